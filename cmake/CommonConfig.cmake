@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT
+# One target carries the compile settings every Fendrake target shares.
+add_library(fk_config INTERFACE)
+target_compile_features(fk_config INTERFACE cxx_std_20)
+target_compile_options(fk_config INTERFACE -Wall -Wextra)
+target_compile_definitions(fk_config INTERFACE
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_FOREACH
+  FENDRAKE_VERSION="${PROJECT_VERSION}")
+target_include_directories(fk_config INTERFACE ${PROJECT_SOURCE_DIR}/src)
+if(FENDRAKE_SANITIZE)
+  target_compile_options(fk_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(fk_config INTERFACE -fsanitize=address,undefined)
+endif()
+
+# fendrake_add_gtest(NAME SOURCES a.cpp b.cpp LIBS fk_x [LABELS smb] [ENV K=V ...])
+# One executable per unit; every case is registered with CTest.
+function(fendrake_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE fk_config ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(props "")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${props}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
