@@ -8,6 +8,11 @@ target_compile_definitions(fk_config INTERFACE
   QT_NO_FOREACH
   FENDRAKE_VERSION="${PROJECT_VERSION}")
 target_include_directories(fk_config INTERFACE ${PROJECT_SOURCE_DIR}/src)
+if(FENDRAKE_FUZZ)
+  # Instrument the whole core for coverage-guided fuzzing; the fuzzer main links only into fuzz targets.
+  target_compile_options(fk_config INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(fk_config INTERFACE -fsanitize=address,undefined)
+endif()
 if(FENDRAKE_SANITIZE)
   target_compile_options(fk_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(fk_config INTERFACE -fsanitize=address,undefined)
