@@ -8,8 +8,8 @@
 namespace fendrake {
 
 class SearchEngine;
-class ResultRecord;
-class LogEntry;
+struct ResultRecord;
+struct LogEntry;
 
 // Message numbers the search run posts to the main window (WM_USER + offset). They are
 // kept as numbers because the queue that carries them, the log and the tests refer to them.

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "platform/RandomAccessFile.h"
+
+namespace fendrake {
+
+// Looks for a text in a byte stream that arrives in pieces of any size.
+//
+// The text is searched for as UTF-8 bytes. The stream searched is: as many spaces as the
+// text has bytes, then the data with every zero byte removed (so the ASCII characters of
+// UTF-16LE text line up with the narrow text), with ASCII letters folded to upper case
+// unless the search is case-sensitive. A hit across the boundary of two pieces is found;
+// nothing that is not in that stream is ever found.
+// REQUIRES: external synchronisation; one scanner per file being read.
+class TextScanner {
+public:
+    // Size of the reads scanFile makes.
+    static constexpr qint64 kBlockSize = 1 << 20;
+
+    TextScanner(const QString& text, bool caseSensitive);
+
+    // Starts a new stream. The leading spaces are part of it, so a text of blanks only is
+    // found at once.
+    void reset();
+    // Adds the next piece; returns true once the text has been found (also on later calls).
+    bool feed(const char* data, qint64 len);
+    bool found() const { return found_; }
+    // Length of the text in bytes (the L of the leading spaces).
+    qsizetype textLength() const { return pattern_.size(); }
+
+    // Resets and reads the whole file from its current position in kBlockSize reads, stopping
+    // at the first hit. A read error ends the scan: the file counts as not containing the text.
+    bool scanFile(RandomAccessFile& file);
+
+private:
+    bool searchWork();
+
+    QByteArray pattern_;
+    bool caseSensitive_;
+    bool found_ = false;
+    std::vector<char> work_;  // the carried tail of the stream, then the cleaned piece
+    std::vector<char> readBuffer_;
+};
+
+}  // namespace fendrake
