@@ -30,11 +30,6 @@ void createOwnerOnly(const QString& path)
     file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly);
 }
 
-std::unique_ptr<QSettings> makeSettings(const QString& path)
-{
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
-}
-
 }  // namespace
 
 IniSettingsStore::IniSettingsStore(const QString& filePath)
@@ -43,7 +38,6 @@ IniSettingsStore::IniSettingsStore(const QString& filePath)
     createOwnerOnly(path_);
     // A file left by an older program or copied in by hand may be readable by others.
     restrictFileMode();
-    settings_ = makeSettings(path_);
 }
 
 IniSettingsStore::~IniSettingsStore()
@@ -66,13 +60,13 @@ std::unique_ptr<IniSettingsStore> IniSettingsStore::openUserStore()
 QVariant IniSettingsStore::read(const QString& section, const QString& key)
 {
     QMutexLocker lock(&mutex_);
-    return settings_->value(keyOf(section, key));
+    return settings().value(keyOf(section, key));
 }
 
 void IniSettingsStore::write(const QString& section, const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&mutex_);
-    settings_->setValue(keyOf(section, key), value);
+    settings().setValue(keyOf(section, key), value);
 }
 
 qint32 IniSettingsStore::readInt(const QString& section, const QString& key, qint32 defaultValue)
@@ -131,15 +125,25 @@ void IniSettingsStore::writeBinary(const QString& section, const QString& key, c
 bool IniSettingsStore::sync()
 {
     QMutexLocker lock(&mutex_);
-    settings_->sync();
+    settings().sync();
     const bool written = settings_->status() == QSettings::NoError;
     const bool restricted = restrictFileMode();
     if (!written) {
-        // QSettings keeps its first error for good; a fresh object lets a later save succeed
-        // once the cause (a full disk, a read-only folder) is gone.
-        settings_ = makeSettings(path_);
+        // QSettings keeps its first error for good, and one made while the cause lasts starts
+        // with an error too; making the next one only at the next use lets a later save succeed
+        // once the cause (a full disk, a missing folder) is gone.
+        settings_.reset();
     }
     return written && restricted;
+}
+
+QSettings& IniSettingsStore::settings()
+{
+    if (!settings_) {
+        createOwnerOnly(path_);
+        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+    }
+    return *settings_;
 }
 
 bool IniSettingsStore::restrictFileMode()

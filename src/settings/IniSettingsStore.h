@@ -39,10 +39,11 @@ private:
     QVariant read(const QString& section, const QString& key);
     void write(const QString& section, const QString& key, const QVariant& value);
     bool restrictFileMode();
+    QSettings& settings();  // REQUIRES: mutex_ held
 
     const QString path_;
     QMutex mutex_;
-    std::unique_ptr<QSettings> settings_;  // guarded by mutex_
+    std::unique_ptr<QSettings> settings_;  // guarded by mutex_; made on first use
 };
 
 }  // namespace fendrake
