@@ -85,12 +85,21 @@ QString QuoteLiteral(const QString& text)
     return escaped;
 }
 
+// Adjacent literals are merged first: two quoted texts side by side would read as one
+// with an escaped quote between them.
 QString Join(const std::vector<Piece>& pieces)
 {
     QString out;
-    for (const Piece& p : pieces)
-        out += p.literal ? QuoteLiteral(p.text) : p.text;
-    return out;
+    QString literal;
+    for (const Piece& p : pieces) {
+        if (p.literal) {
+            literal += p.text;
+            continue;
+        }
+        out += QuoteLiteral(literal) + p.text;
+        literal.clear();
+    }
+    return out + QuoteLiteral(literal);
 }
 
 void ChopTrailingSpace(std::vector<Piece>* out)

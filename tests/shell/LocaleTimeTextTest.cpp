@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "shell/LocaleTimeText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "platform/LocaleFixed.h"
+
+namespace fendrake {
+namespace {
+
+constexpr qint64 k20090305_000509 = 1236211509;  // a Thursday
+constexpr qint64 k20090305_130702 = 1236258422;
+constexpr qint64 k20090305_115959 = 1236254399;
+constexpr qint64 k20090305_120000 = 1236254400;
+constexpr qint64 k20090304_233000 = 1236209400;
+
+class LocaleTimeTextTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseZone("UTC0"); }
+    void TearDown() override { UseZone("UTC0"); }
+    static void UseZone(const char* tz)
+    {
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+};
+
+struct PatternCase {
+    const char* pattern;
+    qint64 t;
+    const char* expected;
+};
+
+void PrintTo(const PatternCase& c, std::ostream* os)
+{
+    *os << '"' << c.pattern << "\" at " << c.t;
+}
+
+class DatePatternTest : public LocaleTimeTextTest, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(DatePatternTest, RendersPattern)
+{
+    const PatternCase& c = GetParam();
+    EXPECT_EQ(FormatLocaleDate(c.t, LocaleFixed::english(QString::fromUtf8(c.pattern), "HH:mm:ss")).toStdString(),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DatePatternTest,
+                         ::testing::Values(PatternCase{"dd/MM/yyyy", k20090305_000509, "05/03/2009"},
+                                           PatternCase{"d/M/yy", k20090305_000509, "5/3/09"},
+                                           PatternCase{"d.M.yyy", k20090305_000509, "5.3."},
+                                           PatternCase{"y", k20090305_000509, "9"},
+                                           PatternCase{"yyyyy-MMMMM-ddddd", k20090305_000509, "--"},
+                                           PatternCase{"ddd dd MMM yyyy", k20090305_000509, "Thu 05 Mar 2009"},
+                                           PatternCase{"dddd, MMMM d", k20090305_000509, "Thursday, March 5"},
+                                           PatternCase{"dd-mm-yy", k20090305_000509, "05-mm-09"},
+                                           PatternCase{"d 'de' MMMM", k20090305_000509, "5 de March"},
+                                           PatternCase{"dd''MM", k20090305_000509, "05'03"},
+                                           PatternCase{"'it''s' d", k20090305_000509, "it's 5"},
+                                           PatternCase{"d 'M", k20090305_000509, "5 M"},
+                                           PatternCase{"yyyy年M月d日", k20090305_000509, "2009年3月5日"},
+                                           PatternCase{"dd.MM.yyyy", -1, "31.12.1969"},
+                                           PatternCase{"dd/MM/yyyy", 0, "01/01/1970"}));
+
+class TimePatternTest : public LocaleTimeTextTest, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(TimePatternTest, RendersPattern)
+{
+    const PatternCase& c = GetParam();
+    EXPECT_EQ(FormatLocaleTime(c.t, LocaleFixed::english("dd/MM/yyyy", QString::fromUtf8(c.pattern))).toStdString(),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, TimePatternTest,
+                         ::testing::Values(PatternCase{"h:mm:ss tt", k20090305_000509, "12:05:09 AM"},
+                                           PatternCase{"HH:mm", k20090305_000509, "00:05"},
+                                           PatternCase{"H:m:s", k20090305_000509, "0:5:9"},
+                                           PatternCase{"h:mm:ss tt", k20090305_130702, "1:07:02 PM"},
+                                           PatternCase{"hh:mm t", k20090305_130702, "01:07 P"},
+                                           PatternCase{"h tt", k20090305_115959, "11 AM"},
+                                           PatternCase{"h tt", k20090305_120000, "12 PM"},
+                                           PatternCase{"HHH:mmm:sss ttt|", k20090305_130702, ":: |"},
+                                           PatternCase{"HH 'h' mm", k20090305_130702, "13 h 07"},
+                                           PatternCase{"HH:mm M/d/y", k20090305_130702, "13:07 M/d/y"},
+                                           PatternCase{"HH:mm:ss", -1, "23:59:59"}));
+
+TEST_F(LocaleTimeTextTest, MissingNamesAndDesignatorsGiveNothing)
+{
+    LocaleFixed::Data bare;
+    bare.shortDatePattern = "MMM|dddd|d";
+    bare.timePattern = "h:mm tt|t";
+    const LocaleFixed locale(bare);
+    EXPECT_EQ(FormatLocaleDate(k20090305_000509, locale), "||5");
+    EXPECT_EQ(FormatLocaleTime(k20090305_000509, locale), "12:05 |");
+}
+
+TEST_F(LocaleTimeTextTest, RendersInLocalTime)
+{
+    UseZone("CET-1");
+    const LocaleFixed locale = LocaleFixed::english("dd/MM/yyyy", "HH:mm:ss");
+    EXPECT_EQ(FormatLocaleDate(k20090304_233000, locale), "05/03/2009");
+    EXPECT_EQ(FormatLocaleTime(k20090304_233000, locale), "00:30:00");
+}
+
+// The fallbacks use the C library's own forms; the test runs in the "C" locale.
+TEST_F(LocaleTimeTextTest, FallsBackWhenPatternMissingOrEmptyResult)
+{
+    const LocaleFixed missing = LocaleFixed::english("", "");
+    EXPECT_EQ(FormatLocaleDate(k20090305_000509, missing), "03/05/09");
+    EXPECT_EQ(FormatLocaleTime(k20090305_000509, missing), "00:05:09");
+    const LocaleFixed emptyResult = LocaleFixed::english("yyy", "sss");
+    EXPECT_EQ(FormatLocaleDate(k20090305_000509, emptyResult), "03/05/09");
+    EXPECT_EQ(FormatLocaleTime(k20090305_000509, emptyResult), "00:05:09");
+}
+
+TEST_F(LocaleTimeTextTest, UnconvertibleTimeShowsZeroDateAndMinusOneTime)
+{
+    const LocaleFixed locale = LocaleFixed::english("d/MM/yyyy|MMM", "h|HH:mm:ss|tt");
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(FormatLocaleDate(huge, locale), "0/00/0|");
+    EXPECT_EQ(FormatLocaleTime(huge, locale), "-1|-1:-1:-1|PM");
+    EXPECT_FALSE(FormatLocaleDate(huge, LocaleFixed::english("", "")).isEmpty());
+    EXPECT_FALSE(FormatLocaleTime(std::numeric_limits<qint64>::min(), LocaleFixed::english("", "")).isEmpty());
+}
+
+TEST_F(LocaleTimeTextTest, CurrentLocaleIsReplaceable)
+{
+    SetCurrentLocale(std::make_shared<LocaleFixed>(LocaleFixed::english("yyyy-MM-dd", "HH.mm")));
+    EXPECT_EQ(FormatLocaleDate(k20090305_130702), "2009-03-05");
+    EXPECT_EQ(FormatLocaleTime(k20090305_130702), "13.07");
+    SetCurrentLocale(nullptr);
+    EXPECT_FALSE(FormatLocaleDate(k20090305_130702).isEmpty());
+    EXPECT_FALSE(FormatLocaleTime(k20090305_130702).isEmpty());
+}
+
+}  // namespace
+}  // namespace fendrake
