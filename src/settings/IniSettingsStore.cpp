@@ -142,8 +142,34 @@ QSettings& IniSettingsStore::settings()
     if (!settings_) {
         createOwnerOnly(path_);
         settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+        if (settings_->status() == QSettings::FormatError)
+            repairDamagedFile();
     }
     return *settings_;
+}
+
+void IniSettingsStore::repairDamagedFile()
+{
+    // QSettings reports a damaged file only as a read error that then hides whether later
+    // writes succeed, and its next write silently drops the lines it could not read. So the
+    // damaged file is kept beside for the user, and a clean file with every value that could
+    // be read takes its place.
+    const QString damagedCopy = path_ + QStringLiteral(".damaged");
+    QFile::remove(damagedCopy);
+    if (QFile::copy(path_, damagedCopy))
+        QFile::setPermissions(damagedCopy, kOwnerOnly);
+    QList<std::pair<QString, QVariant>> salvaged;
+    const QStringList keys = settings_->allKeys();
+    for (const QString& key : keys)
+        salvaged.append({key, settings_->value(key)});
+    settings_.reset();
+    QFile::remove(path_);
+    createOwnerOnly(path_);
+    settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+    for (const auto& [key, value] : salvaged)
+        settings_->setValue(key, value);
+    settings_->sync();
+    restrictFileMode();
 }
 
 bool IniSettingsStore::restrictFileMode()

@@ -12,6 +12,8 @@ namespace fendrake {
 // SettingsStore over an INI file through QSettings: one group per section, integers as
 // decimal numbers, the binary value as a byte array. The file holds passwords, so it is
 // created with mode 0600 before anything is written and set to 0600 again after each flush.
+// A file QSettings cannot parse is copied to "<file>.damaged" and replaced by a clean file
+// holding every value that could be read.
 // Thread safety: safe for concurrent use (one lock around the QSettings object).
 class IniSettingsStore : public SettingsStore {
 public:
@@ -39,7 +41,8 @@ private:
     QVariant read(const QString& section, const QString& key);
     void write(const QString& section, const QString& key, const QVariant& value);
     bool restrictFileMode();
-    QSettings& settings();  // REQUIRES: mutex_ held
+    QSettings& settings();     // REQUIRES: mutex_ held
+    void repairDamagedFile();  // REQUIRES: mutex_ held
 
     const QString path_;
     QMutex mutex_;

@@ -14,6 +14,14 @@ using namespace fendrake;
 
 namespace {
 
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
 class ProgramSettingsTest : public ::testing::Test {
 protected:
     QString path() const { return dir_.filePath(QStringLiteral("Fendrake.ini")); }
@@ -175,6 +183,25 @@ TEST_F(ProgramSettingsTest, HandEditedAccountsWithUnquotedCommasStillRead)
     EXPECT_EQ(s.accounts.DefAccount, QStringLiteral("admin"));
 }
 
+TEST_F(ProgramSettingsTest, DamagedFileKeepsWhatReadsAndSavesStillWork)
+{
+    const QByteArray damaged = "[Performance\nMaxThreads=50\n[Accounts]\nComputers=A\nAccounts=u\nPasswords=p\n";
+    writeRawFile(damaged);
+    ProgramSettings s = loaded();
+    EXPECT_EQ(s.performance.MaxThreads, 50);
+    EXPECT_EQ(s.accounts.Entries, (QList<AccountEntry>{{"A", "u", "p"}}));
+    s.performance.StopCount = 7;
+    EXPECT_TRUE(s.savePerformance());
+    QFile copy(path() + QStringLiteral(".damaged"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    EXPECT_EQ(modeOf(copy.fileName()), 0600u);
+    store_.reset();
+    const ProgramSettings again = loaded();
+    EXPECT_EQ(again.performance.StopCount, 7);
+    EXPECT_EQ(again.accounts.Entries, (QList<AccountEntry>{{"A", "u", "p"}}));
+}
+
 TEST_F(ProgramSettingsTest, EverySectionRoundTrips)
 {
     {
@@ -278,14 +305,6 @@ TEST(ProgramSettingsTables, PeriodAndPriority)
         EXPECT_EQ(ProgramSettings::priorityLevelFor(i), levels[i]);
     EXPECT_EQ(ProgramSettings::threadPriorityFor(0), QThread::IdlePriority);
     EXPECT_EQ(ProgramSettings::threadPriorityFor(6), QThread::TimeCriticalPriority);
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
 }
 
 TEST_F(ProgramSettingsTest, SettingsFileIsOwnerOnly)
