@@ -36,7 +36,10 @@ QList<RegisteredType> MimeTypeSource::registeredTypes() const
             database.mimeTypeForFile(QStringLiteral("x.") + it.value(), QMimeDatabase::MatchExtension);
         if (!type.isValid() || type.isDefault())
             continue;
-        result.append({it.value(), type.comment(), type.iconName(), type.genericIconName()});
+        // QMimeType gives its own name as the comment when the database has none.
+        const QString comment = type.comment();
+        const QString description = comment == type.name() ? QString() : comment;
+        result.append({it.value(), description, type.iconName(), type.genericIconName()});
     }
     return result;
 }
