@@ -73,12 +73,14 @@ bool TextScanner::searchWork() {
     return false;
 }
 
-bool TextScanner::scanFile(RandomAccessFile& file) {
+bool TextScanner::scanFile(RandomAccessFile& file, const std::atomic<bool>* running) {
     reset();
     if (found_)
         return true;
     readBuffer_.resize(static_cast<size_t>(kBlockSize));
     for (;;) {
+        if (running && !running->load(std::memory_order_relaxed))
+            return false;
         qint64 got = 0;
         if (!file.read(readBuffer_.data(), kBlockSize, &got).ok())
             return false;

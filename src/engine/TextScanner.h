@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -36,7 +37,8 @@ public:
 
     // Resets and reads the whole file from its current position in kBlockSize reads, stopping
     // at the first hit. A read error ends the scan: the file counts as not containing the text.
-    bool scanFile(RandomAccessFile& file);
+    // A cleared running flag (when given) ends it the same way between two reads.
+    bool scanFile(RandomAccessFile& file, const std::atomic<bool>* running = nullptr);
 
 private:
     bool searchWork();
