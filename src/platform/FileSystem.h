@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -58,6 +59,12 @@ public:
     // Replaces an existing target in one step where the file system allows it.
     virtual IoStatus rename(const QString& from, const QString& to) = 0;
     virtual IoStatus setAttributes(const QString& path, quint32 attributes) = 0;
+    // Sets the last-write and last-access times (seconds since 1970 UTC). A file system that
+    // cannot do so reports ENOSYS; callers treat file times as best effort.
+    virtual IoStatus setTimes(const QString& path, [[maybe_unused]] qint64 modified, [[maybe_unused]] qint64 accessed)
+    {
+        return IoStatus(ENOSYS, QStringLiteral("Cannot set the times of \"%1\"").arg(path));
+    }
     // Creates every missing folder of the path.
     virtual IoStatus createFolderPath(const QString& path) = 0;
     // Joins a folder and a name in this file system's path form.

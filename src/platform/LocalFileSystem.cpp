@@ -381,6 +381,14 @@ IoStatus LocalFileSystem::setAttributes(const QString& path, quint32 attributes)
     return {};
 }
 
+IoStatus LocalFileSystem::setTimes(const QString& path, qint64 modified, qint64 accessed)
+{
+    const struct timespec times[2] = {{time_t(accessed), 0}, {time_t(modified), 0}};
+    if (::utimensat(AT_FDCWD, encoded(path).constData(), times, 0) != 0)
+        return failure("Cannot set the times of", path);
+    return {};
+}
+
 IoStatus LocalFileSystem::createFolderPath(const QString& path)
 {
     QString p = path;

@@ -224,6 +224,17 @@ TEST_F(LocalFileSystemTest, SetAttributesMapsReadOnlyOnly)
     EXPECT_EQ(fs_.setAttributes(path("absent"), 0).code(), ENOENT);
 }
 
+TEST_F(LocalFileSystemTest, SetTimes)
+{
+    writeFile("f", "x");
+    ASSERT_TRUE(fs_.setTimes(path("f"), 1000000000, 1100000000).ok());
+    FileInfo info;
+    ASSERT_TRUE(fs_.stat(path("f"), &info).ok());
+    EXPECT_EQ(info.modified, 1000000000);
+    EXPECT_EQ(info.accessed, 1100000000);
+    EXPECT_EQ(fs_.setTimes(path("absent"), 0, 0).code(), ENOENT);
+}
+
 TEST_F(LocalFileSystemTest, CreateFolderPathAndJoin)
 {
     ASSERT_TRUE(fs_.createFolderPath(path("x/y/z/")).ok());
