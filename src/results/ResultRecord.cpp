@@ -60,7 +60,7 @@ QString SizeKBText(const ResultRecord& record)
 
 QString DateText(qint64 secondsSince1970)
 {
-    return FormatLocaleDate(secondsSince1970) + u' ' + FormatLocaleTime(secondsSince1970);
+    return FormatLocaleDateTime(secondsSince1970);
 }
 
 QString AttributeLetters(const ResultRecord& record)

@@ -162,11 +162,8 @@ QString Strftime(const wchar_t* format, const std::tm& tm)
     return QString::fromWCharArray(buffer, qsizetype(n));
 }
 
-}  // namespace
-
-QString FormatLocaleDate(qint64 t, const Locale& locale)
+QString DateFrom(const LocalFields& f, const Locale& locale)
 {
-    const LocalFields f = ToLocal(t);
     QString text = Render(
         locale.shortDatePattern(), [](QChar c) { return c == u'M' || c == u'd' || c == u'y'; },
         [&](QChar c, qsizetype n) { return DateRun(c, n, f, locale); });
@@ -178,9 +175,8 @@ QString FormatLocaleDate(qint64 t, const Locale& locale)
     return text;
 }
 
-QString FormatLocaleTime(qint64 t, const Locale& locale)
+QString TimeFrom(const LocalFields& f, const Locale& locale)
 {
-    const LocalFields f = ToLocal(t);
     QString text = Render(
         locale.timePattern(),
         [](QChar c) { return c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u't'; },
@@ -192,6 +188,24 @@ QString FormatLocaleTime(qint64 t, const Locale& locale)
     return text;
 }
 
+}  // namespace
+
+QString FormatLocaleDate(qint64 t, const Locale& locale)
+{
+    return DateFrom(ToLocal(t), locale);
+}
+
+QString FormatLocaleTime(qint64 t, const Locale& locale)
+{
+    return TimeFrom(ToLocal(t), locale);
+}
+
+QString FormatLocaleDateTime(qint64 t, const Locale& locale)
+{
+    const LocalFields f = ToLocal(t);
+    return DateFrom(f, locale) + u' ' + TimeFrom(f, locale);
+}
+
 QString FormatLocaleDate(qint64 t)
 {
     return FormatLocaleDate(t, *CurrentLocale());
@@ -200,6 +214,11 @@ QString FormatLocaleDate(qint64 t)
 QString FormatLocaleTime(qint64 t)
 {
     return FormatLocaleTime(t, *CurrentLocale());
+}
+
+QString FormatLocaleDateTime(qint64 t)
+{
+    return FormatLocaleDateTime(t, *CurrentLocale());
 }
 
 }  // namespace fendrake

@@ -22,4 +22,8 @@ QString FormatLocaleDate(qint64 t);  // by CurrentLocale()
 QString FormatLocaleTime(qint64 t, const Locale& locale);
 QString FormatLocaleTime(qint64 t);  // by CurrentLocale()
 
+// FormatLocaleDate + " " + FormatLocaleTime, with one conversion to local time.
+QString FormatLocaleDateTime(qint64 t, const Locale& locale);
+QString FormatLocaleDateTime(qint64 t);  // by CurrentLocale()
+
 }  // namespace fendrake
