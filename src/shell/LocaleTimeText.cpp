@@ -2,6 +2,7 @@
 #include "shell/LocaleTimeText.h"
 
 #include <ctime>
+#include <initializer_list>
 #include <cwchar>
 #include <limits>
 
@@ -50,63 +51,58 @@ LocalFields ToLocal(qint64 t)
     return f;
 }
 
-QString Number(qint64 v)
+// Appends v in decimal, with a leading zero for 0..9 when twoDigits; negative values
+// (a failed conversion shows -1) as they are. Appends in place: the results list formats
+// two date texts per found file.
+void AppendNumber(QString* out, qint64 v, bool twoDigits)
 {
-    return QString::number(v);
+    if (v >= 0 && v < 100) {
+        if (v >= 10 || twoDigits)
+            out->append(QChar(u'0' + int(v / 10)));
+        out->append(QChar(u'0' + int(v % 10)));
+        return;
+    }
+    out->append(QString::number(v));
 }
 
-// Two digits for 0..9; other values as they are (a failed conversion shows -1).
-QString Number2(qint64 v)
-{
-    QString s = QString::number(v);
-    if (v >= 0 && v < 10)
-        s.prepend(u'0');
-    return s;
-}
-
-QString DateRun(QChar c, qsizetype n, const LocalFields& f, const Locale& locale)
+void AppendDateRun(QString* out, QChar c, qsizetype n, const LocalFields& f, const Locale& locale)
 {
     if (c == u'M') {
-        switch (n) {
-        case 1: return Number(f.month);
-        case 2: return Number2(f.month);
-        case 3: return locale.monthName(f.month, true);
-        case 4: return locale.monthName(f.month, false);
-        }
+        if (n <= 2)
+            AppendNumber(out, f.month, n == 2);
+        else if (n <= 4)
+            out->append(locale.monthName(f.month, n == 3));
     } else if (c == u'd') {
-        switch (n) {
-        case 1: return Number(f.day);
-        case 2: return Number2(f.day);
-        case 3: return locale.dayName(f.weekday, true);
-        case 4: return locale.dayName(f.weekday, false);
-        }
-    } else if (c == u'y') {
-        switch (n) {
-        case 1: return Number(f.year % 10);
-        case 2: return Number2(f.year % 100);
-        case 4: return Number(f.year);
-        }
+        if (n <= 2)
+            AppendNumber(out, f.day, n == 2);
+        else if (n <= 4)
+            out->append(locale.dayName(f.weekday, n == 3));
+    } else if (n == 1) {
+        AppendNumber(out, f.year % 10, false);
+    } else if (n == 2) {
+        AppendNumber(out, f.year % 100, true);
+    } else if (n == 4) {
+        AppendNumber(out, f.year, false);
     }
-    return {};
 }
 
-QString TimeRun(QChar c, qsizetype n, const LocalFields& f, const Locale& locale)
+void AppendTimeRun(QString* out, QChar c, qsizetype n, const LocalFields& f, const Locale& locale)
 {
     if (n > 2)
-        return {};
+        return;
     const bool two = n == 2;
-    if (c == u'H')
-        return two ? Number2(f.hour) : Number(f.hour);
-    if (c == u'h') {
-        const int h12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
-        return two ? Number2(h12) : Number(h12);
+    if (c == u'H') {
+        AppendNumber(out, f.hour, two);
+    } else if (c == u'h') {
+        AppendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, two);
+    } else if (c == u'm') {
+        AppendNumber(out, f.minute, two);
+    } else if (c == u's') {
+        AppendNumber(out, f.second, two);
+    } else {
+        const QString designator = f.hour >= 0 && f.hour <= 11 ? locale.amDesignator() : locale.pmDesignator();
+        out->append(two ? designator : designator.left(1));
     }
-    if (c == u'm')
-        return two ? Number2(f.minute) : Number(f.minute);
-    if (c == u's')
-        return two ? Number2(f.second) : Number(f.second);
-    const QString designator = f.hour >= 0 && f.hour <= 11 ? locale.amDesignator() : locale.pmDesignator();
-    return two ? designator : designator.left(1);
 }
 
 // Copies quoted text that starts after the opening quote at *i; '' inside is one quote.
@@ -126,10 +122,11 @@ void CopyQuoted(const QString& pattern, qsizetype* i, QString* out)
     }
 }
 
-template <typename IsField, typename RunText>
-QString Render(const QString& pattern, IsField isField, RunText runText)
+template <typename IsField, typename AppendRun>
+QString Render(const QString& pattern, IsField isField, AppendRun appendRun)
 {
     QString out;
+    out.reserve(pattern.size() + 16);
     qsizetype i = 0;
     while (i < pattern.size()) {
         const QChar c = pattern[i];
@@ -145,7 +142,7 @@ QString Render(const QString& pattern, IsField isField, RunText runText)
             qsizetype j = i;
             while (j < pattern.size() && pattern[j] == c)
                 ++j;
-            out += runText(c, j - i);
+            appendRun(&out, c, j - i);
             i = j;
         } else {
             out.append(c);
@@ -153,6 +150,15 @@ QString Render(const QString& pattern, IsField isField, RunText runText)
         }
     }
     return out;
+}
+
+void AppendFields(QString* out, std::initializer_list<qint64> fields, QChar separator)
+{
+    for (qint64 v : fields) {
+        if (!out->isEmpty())
+            out->append(separator);
+        AppendNumber(out, v, true);
+    }
 }
 
 QString Strftime(const wchar_t* format, const std::tm& tm)
@@ -166,12 +172,12 @@ QString DateFrom(const LocalFields& f, const Locale& locale)
 {
     QString text = Render(
         locale.shortDatePattern(), [](QChar c) { return c == u'M' || c == u'd' || c == u'y'; },
-        [&](QChar c, qsizetype n) { return DateRun(c, n, f, locale); });
+        [&](QString* out, QChar c, qsizetype n) { AppendDateRun(out, c, n, f, locale); });
     if (text.isEmpty())
         text = Strftime(L"%x", f.tm);
     // The C library may have no date form either; an ISO date keeps the promise of a text.
     if (text.isEmpty())
-        text = Number(f.year) + u'-' + Number2(f.month) + u'-' + Number2(f.day);
+        AppendFields(&text, {f.year, f.month, f.day}, u'-');
     return text;
 }
 
@@ -180,11 +186,11 @@ QString TimeFrom(const LocalFields& f, const Locale& locale)
     QString text = Render(
         locale.timePattern(),
         [](QChar c) { return c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u't'; },
-        [&](QChar c, qsizetype n) { return TimeRun(c, n, f, locale); });
+        [&](QString* out, QChar c, qsizetype n) { AppendTimeRun(out, c, n, f, locale); });
     if (text.isEmpty())
         text = Strftime(L"%X", f.tm);
     if (text.isEmpty())
-        text = Number2(f.hour) + u':' + Number2(f.minute) + u':' + Number2(f.second);
+        AppendFields(&text, {f.hour, f.minute, f.second}, u':');
     return text;
 }
 
