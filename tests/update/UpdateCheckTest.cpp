@@ -14,6 +14,13 @@
 #include <thread>
 
 namespace fendrake {
+
+void PrintTo(UpdateCheckResult::Show show, std::ostream* os)
+{
+    static const char* const kNames[] = {"Nothing", "Message", "UpdateDialog"};
+    *os << kNames[static_cast<int>(show)];
+}
+
 namespace {
 
 using test::TestHttpServer;
