@@ -114,8 +114,9 @@ private:
 QString tempPathBeside(const QString& path)
 {
     const QFileInfo info(path);
+    // Part of the name tells a leftover of a crash apart; all of it could pass the name limit.
     const QString name = QStringLiteral(".%1.%2.tmp")
-                             .arg(info.fileName())
+                             .arg(info.fileName().left(40))
                              .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     return info.dir().filePath(name);
 }

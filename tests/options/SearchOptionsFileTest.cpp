@@ -2,11 +2,13 @@
 #include "options/SearchOptionsFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -330,11 +332,14 @@ TEST(SearchOptionsFile, LoadRefusesWhatIsNoReadableFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(SearchOptionsFile::kMaxFileBytes + 1));
     }
+    const QString fifo = dir.filePath(QStringLiteral("fifo.so"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);  // opening it must not wait for a writer
     const struct {
         QString path;
         int code;
         QString message;
     } cases[] = {
+        {fifo, ENOENT, fifo + QStringLiteral(" was not found.")},
         {dir.filePath(QStringLiteral("missing.so")), ENOENT, dir.filePath(QStringLiteral("missing.so")) + QStringLiteral(" was not found.")},
         {dir.path(), ENOENT, dir.path() + QStringLiteral(" was not found.")},
         {big, EFBIG, big + QStringLiteral(" is too large to be a search options file.")},

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "options/SearchOptions.h"
 
-#include "TestPrinters.h"
-
 #include <gtest/gtest.h>
+
+#include "TestPrinters.h"
 
 namespace fendrake {
 namespace {
