@@ -101,7 +101,9 @@ void AppendTimeRun(QString* out, QChar c, qsizetype n, const LocalFields& f, con
         AppendNumber(out, f.second, two);
     } else {
         const QString designator = f.hour >= 0 && f.hour <= 11 ? locale.amDesignator() : locale.pmDesignator();
-        out->append(two ? designator : designator.left(1));
+        // "t" is the first character, which may take two UTF-16 units.
+        const qsizetype first = designator.size() > 1 && designator[0].isHighSurrogate() ? 2 : 1;
+        out->append(two ? designator : designator.left(first));
     }
 }
 

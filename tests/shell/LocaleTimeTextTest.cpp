@@ -98,6 +98,15 @@ TEST_F(LocaleTimeTextTest, MissingNamesAndDesignatorsGiveNothing)
     EXPECT_EQ(FormatLocaleTime(k20090305_000509, locale), "12:05 |");
 }
 
+TEST_F(LocaleTimeTextTest, FirstDesignatorCharacterKeepsSurrogatePairs)
+{
+    LocaleFixed::Data d;
+    d.timePattern = "t|tt";
+    d.am = QString::fromUtf8("\xF0\x9D\x90\x80m");  // U+1D400, outside the 16-bit range
+    const QString text = FormatLocaleTime(k20090305_000509, LocaleFixed(d));
+    EXPECT_EQ(text, QString::fromUtf8("\xF0\x9D\x90\x80|\xF0\x9D\x90\x80m"));
+}
+
 TEST_F(LocaleTimeTextTest, RendersInLocalTime)
 {
     UseZone("CET-1");
