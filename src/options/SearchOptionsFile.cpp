@@ -38,7 +38,7 @@ public:
 
     void list(const char* key, const QStringList& items)
     {
-        // Leading empty items add no comma; the reader would stop at them anyway.
+        // Empty items before the first text vanish; a later one leaves ",," where reading stops.
         QString joined;
         for (const QString& item : items) {
             if (!joined.isEmpty())
@@ -64,7 +64,8 @@ private:
     // wide C string does.
     static QString sanitised(const QString& value)
     {
-        QString out = value.left(value.indexOf(QChar(0)) < 0 ? value.size() : value.indexOf(QChar(0)));
+        const qsizetype nul = value.indexOf(QChar(0));
+        QString out = nul < 0 ? value : value.first(nul);
         for (QChar& c : out) {
             if (c == u'\r' || c == u'\n')
                 c = u' ';
