@@ -171,6 +171,8 @@ int CWebGrabber::Fetch(const QString& url, QString& text)
         loop.quit();
     });
     QObject::connect(reply.get(), &QIODevice::readyRead, &loop, [&] {
+        if (state != Transfer::State::Waiting)
+            return;  // already decided; the loop is on its way out
         state = transfer.Advance();
         if (state != Transfer::State::Waiting)
             loop.quit();
