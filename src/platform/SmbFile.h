@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "platform/RandomAccessFile.h"
+#include "platform/SmbClient.h"
+
+namespace fendrake {
+
+// A file open on an SMB share. Its handle lives in one helper process, which the file keeps
+// for itself until closed. Small reads are served from a read-ahead block of kBlockSize, so the
+// content search and the ZIP reader, which read in small pieces, cost one helper round trip
+// per MiB; reads of a block or more go to the helper directly.
+// REQUIRES: external synchronisation (one thread at a time), as every RandomAccessFile.
+class SmbFile : public RandomAccessFile {
+public:
+    static constexpr qint64 kBlockSize = 1 << 20;
+
+    SmbFile(std::shared_ptr<SmbClient> client, SmbClient::OpenResult opened, QString path);
+    ~SmbFile() override;
+
+    IoStatus read(void* buf, qint64 len, qint64* got) override;
+    IoStatus write(const void* buf, qint64 len) override;
+    IoStatus seek(qint64 pos) override;
+    qint64 position() const override { return pos_; }
+    IoStatus size(qint64* out) override;
+    IoStatus truncate(qint64 size) override;
+    // SMB writes are acknowledged by the server before they return; nothing is held back here.
+    IoStatus flush() override;
+    IoStatus close() override;
+
+private:
+    IoStatus fetch(qint64 offset, qint64 len, std::string* out);
+    IoStatus notOpen() const;
+
+    std::shared_ptr<SmbClient> client_;
+    std::unique_ptr<SmbHelperLease> lease_;
+    quint32 handle_;
+    QString path_;
+    qint64 pos_ = 0;
+    std::string block_;
+    qint64 blockStart_ = 0;
+};
+
+}  // namespace fendrake

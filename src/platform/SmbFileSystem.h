@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+
+#include "platform/FileSystem.h"
+#include "platform/SmbClient.h"
+
+namespace fendrake {
+
+// The FileSystem of UNC paths "\\HOST\share\dir\name", served by an SmbClient (whose helper
+// processes do the SMB work; see SmbClient for the thread model). Listing "\\HOST" yields the
+// host's disk shares as folders. A listing is read completely before the first onEntry call,
+// so onEntry may call back into this file system (open an archive, stat a file) freely.
+// Paths that are not UNC paths fail with EINVAL. copy and rename work within one host.
+// Thread safety: safe for concurrent use.
+class SmbFileSystem : public FileSystem {
+public:
+    explicit SmbFileSystem(std::shared_ptr<SmbClient> client = SmbClient::create());
+
+    IoStatus list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry) override;
+    IoStatus stat(const QString& path, FileInfo* out) override;
+    std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode, IoStatus* status) override;
+    IoStatus copy(const QString& from, const QString& to, bool overwrite) override;
+    IoStatus remove(const QString& path) override;
+    IoStatus rename(const QString& from, const QString& to) override;
+    IoStatus setAttributes(const QString& path, quint32 attributes) override;
+    IoStatus createFolderPath(const QString& path) override;
+    QString join(const QString& folder, const QString& name) const override;
+
+    SmbClient& client() { return *client_; }
+
+private:
+    static FileInfo toFileInfo(const smbproto::Entry& entry, const QString& fullPath);
+    IoStatus parse(const QString& text, UncPath* out, bool needShare) const;
+
+    std::shared_ptr<SmbClient> client_;
+};
+
+}  // namespace fendrake

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#include "platform/SmbProtocol.h"
+
+namespace fendrake::smbproto {
+
+Writer& Writer::u8(std::uint8_t v)
+{
+    buf_.push_back(static_cast<char>(v));
+    return *this;
+}
+
+Writer& Writer::u32(std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        buf_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return *this;
+}
+
+Writer& Writer::u64(std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        buf_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return *this;
+}
+
+Writer& Writer::str(std::string_view v)
+{
+    u32(static_cast<std::uint32_t>(v.size()));
+    buf_.append(v);
+    return *this;
+}
+
+Writer& Writer::entry(const Entry& e)
+{
+    return str(e.name).u64(e.size).u32(e.attributes).i64(e.created).i64(e.modified).i64(e.accessed);
+}
+
+Writer& Writer::share(const Share& s)
+{
+    return str(s.name).u32(s.type);
+}
+
+const std::string& Writer::frame()
+{
+    const auto n = static_cast<std::uint32_t>(buf_.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        buf_[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    return buf_;
+}
+
+bool Reader::take(std::size_t n)
+{
+    if (!ok_ || data_.size() - pos_ < n) {
+        ok_ = false;
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t Reader::u8()
+{
+    if (!take(1))
+        return 0;
+    return static_cast<std::uint8_t>(data_[pos_++]);
+}
+
+std::uint32_t Reader::u32()
+{
+    if (!take(4))
+        return 0;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t(static_cast<unsigned char>(data_[pos_++])) << (8 * i);
+    return v;
+}
+
+std::uint64_t Reader::u64()
+{
+    if (!take(8))
+        return 0;
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= std::uint64_t(static_cast<unsigned char>(data_[pos_++])) << (8 * i);
+    return v;
+}
+
+std::string_view Reader::strView()
+{
+    const std::uint32_t n = u32();
+    if (!take(n))
+        return {};
+    std::string_view v = data_.substr(pos_, n);
+    pos_ += n;
+    return v;
+}
+
+std::string Reader::str()
+{
+    return std::string(strView());
+}
+
+Entry Reader::entry()
+{
+    Entry e;
+    e.name = str();
+    e.size = u64();
+    e.attributes = u32();
+    e.created = i64();
+    e.modified = i64();
+    e.accessed = i64();
+    return e;
+}
+
+Share Reader::share()
+{
+    Share s;
+    s.name = str();
+    s.type = u32();
+    return s;
+}
+
+std::uint32_t frameLength(const unsigned char header[4])
+{
+    return std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 | std::uint32_t(header[2]) << 16 |
+           std::uint32_t(header[3]) << 24;
+}
+
+Writer replyHeader(ReplyKind kind, std::int32_t error)
+{
+    Writer w;
+    w.u8(static_cast<std::uint8_t>(kind)).i32(error);
+    return w;
+}
+
+}  // namespace fendrake::smbproto

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The wire format between the SMB file system and its helper processes. Plain C++ without Qt,
+// because the helper program builds it too.
+//
+// Every message is a frame: a 32-bit little-endian length, then that many bytes of body.
+// Request body: Op (u8), then the op's fields. Reply body: ReplyKind (u8), errno (i32, 0 unless
+// Failed), then the op's result fields. A request gets zero or more More replies (listings in
+// batches, copy progress) and then exactly one Done or Failed. Integers are little-endian;
+// a string is a u32 length and its bytes (UTF-8 names, URLs, file data).
+//
+// Requests and results:
+//   SetCredentials user, password, domain         -> -
+//   ListFolder     url                            -> More/Done: u32 count, count x Entry
+//   ListShares     url "smb://HOST"               -> More/Done: u32 count, count x (name, u32 type)
+//   Stat           url                            -> Entry
+//   Open           url, u32 OpenFlags             -> u32 handle, u64 size
+//   Read           u32 handle, u64 offset, u32 length -> bytes (shorter only at end of file)
+//   Write          u32 handle, u64 offset, bytes  -> -
+//   Size           u32 handle                     -> u64 size
+//   Truncate       u32 handle, u64 size           -> -
+//   Close          u32 handle                     -> -
+//   Remove         url                            -> -   (a file, or an empty folder)
+//   Rename         from url, to url               -> -   (replaces an existing target)
+//   SetAttributes  url, u32 DOS bits              -> -
+//   MakeFolder     url                            -> -
+//   Copy           from url, to url, u8 overwrite -> More (progress, no fields) ... Done
+// Entry: name, u64 size, u32 DOS attributes, i64 created, i64 modified, i64 accessed (seconds).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fendrake::smbproto {
+
+constexpr std::uint32_t kMaxFrame = 64u << 20;
+// Largest Read a client asks for; the helper refuses more.
+constexpr std::uint32_t kMaxRead = 16u << 20;
+// Entries per More reply of a listing.
+constexpr std::uint32_t kListBatch = 512;
+
+enum class Op : std::uint8_t {
+    SetCredentials = 1,
+    ListFolder,
+    ListShares,
+    Stat,
+    Open,
+    Read,
+    Write,
+    Size,
+    Truncate,
+    Close,
+    Remove,
+    Rename,
+    SetAttributes,
+    MakeFolder,
+    Copy,
+};
+
+enum class ReplyKind : std::uint8_t { Done = 0, More = 1, Failed = 2 };
+
+enum OpenFlags : std::uint32_t { kOpenRead = 0, kOpenReadWrite = 1, kOpenCreateTruncate = 2 };
+
+// libsmbclient's share types (SMBC_FILE_SHARE, ...), repeated so the client needs no header of it.
+enum ShareType : std::uint32_t { kShareDisk = 3, kSharePrinter = 4, kShareComms = 5, kShareIpc = 6 };
+
+struct Entry {
+    std::string name;
+    std::uint64_t size = 0;
+    std::uint32_t attributes = 0;
+    std::int64_t created = 0;
+    std::int64_t modified = 0;
+    std::int64_t accessed = 0;
+};
+
+struct Share {
+    std::string name;
+    std::uint32_t type = 0;
+};
+
+// Builds one frame. The length prefix is filled in by frame().
+class Writer {
+public:
+    Writer() : buf_(4, '\0') {}
+
+    Writer& u8(std::uint8_t v);
+    Writer& u32(std::uint32_t v);
+    Writer& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
+    Writer& u64(std::uint64_t v);
+    Writer& i64(std::int64_t v) { return u64(static_cast<std::uint64_t>(v)); }
+    Writer& str(std::string_view v);
+    Writer& entry(const Entry& e);
+    Writer& share(const Share& s);
+
+    std::size_t bodySize() const { return buf_.size() - 4; }
+    // The finished frame, length prefix included.
+    const std::string& frame();
+
+private:
+    std::string buf_;
+};
+
+// Reads the fields of one frame body. A read past the end or a string longer than what is left
+// sets a sticky failure and yields zeros, so a decoder checks ok() once at the end.
+class Reader {
+public:
+    explicit Reader(std::string_view body) : data_(body) {}
+
+    std::uint8_t u8();
+    std::uint32_t u32();
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    std::uint64_t u64();
+    std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
+    std::string str();
+    std::string_view strView();
+    Entry entry();
+    Share share();
+
+    bool ok() const { return ok_; }
+    bool atEnd() const { return ok_ && pos_ == data_.size(); }
+
+private:
+    bool take(std::size_t n);
+
+    std::string_view data_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+// Frame length prefix of a 4-byte header; 0 or more than kMaxFrame means a broken stream.
+std::uint32_t frameLength(const unsigned char header[4]);
+
+// Reply headers.
+Writer replyHeader(ReplyKind kind, std::int32_t error = 0);
+
+}  // namespace fendrake::smbproto

@@ -1,0 +1,715 @@
+// SPDX-License-Identifier: MIT
+#include "smbhelper/SmbHelperServer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fendrake {
+
+namespace {
+
+using smbproto::Entry;
+using smbproto::Op;
+using smbproto::Reader;
+using smbproto::ReplyKind;
+using smbproto::Writer;
+
+constexpr std::size_t kCopyChunk = 1u << 20;
+// libsmbclient refuses single reads beyond its negotiated maximum with EINVAL.
+constexpr std::size_t kReadPiece = 4u << 20;
+// Contexts without open files beyond this many are dropped before a new one is made.
+constexpr std::size_t kMaxIdleContexts = 8;
+const char kPartSuffix[] = ".fendrake-part";
+
+bool readFull(int fd, void* buf, std::size_t len)
+{
+    auto* p = static_cast<char*>(buf);
+    while (len > 0) {
+        const ssize_t n = ::read(fd, p, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeFull(int fd, const char* p, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, p, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The auth callback runs on every open and opendir: it only copies what the context holds.
+void authCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int workgroupLen, char* user,
+                  int userLen, char* password, int passwordLen)
+{
+    const auto* credentials = static_cast<const SmbHelperServer::Credentials*>(smbc_getOptionUserData(ctx));
+    if (!credentials)
+        return;
+    auto copy = [](char* to, int len, const std::string& from) {
+        if (len <= 0)
+            return;
+        const std::size_t n = std::min(from.size(), static_cast<std::size_t>(len - 1));
+        std::memcpy(to, from.data(), n);
+        to[n] = '\0';
+    };
+    if (!credentials->domain.empty())
+        copy(workgroup, workgroupLen, credentials->domain);
+    copy(user, userLen, credentials->user);
+    copy(password, passwordLen, credentials->password);
+}
+
+std::string credentialsKey(const SmbHelperServer::Credentials& c)
+{
+    return c.user + '\0' + c.password + '\0' + c.domain;
+}
+
+// Last component of a URL, still percent-encoded, and the URL of its folder.
+bool splitUrl(const std::string& url, std::string* parent, std::string* encodedName)
+{
+    const std::size_t slash = url.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= url.size())
+        return false;
+    *parent = url.substr(0, slash);
+    *encodedName = url.substr(slash + 1);
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+Entry entryFrom(const libsmb_file_info* info)
+{
+    Entry e;
+    e.name = info->name ? info->name : "";
+    e.size = info->size;
+    e.attributes = info->attrs;
+    e.created = info->btime_ts.tv_sec;
+    e.modified = info->mtime_ts.tv_sec;
+    e.accessed = info->atime_ts.tv_sec;
+    return e;
+}
+
+// libsmbclient's stat folds the DOS bits into the mode the same way smbd maps them onto Unix
+// permissions: archive = owner execute, system = group execute, hidden = other execute,
+// read-only = no owner write.
+Entry entryFromStat(const struct stat& st)
+{
+    Entry e;
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    if (S_ISDIR(st.st_mode))
+        e.attributes |= 0x10;
+    if (!(st.st_mode & S_IWUSR))
+        e.attributes |= 0x01;
+    if (st.st_mode & S_IXOTH)
+        e.attributes |= 0x02;
+    if (!S_ISDIR(st.st_mode)) {
+        if (st.st_mode & S_IXGRP)
+            e.attributes |= 0x04;
+        if (st.st_mode & S_IXUSR)
+            e.attributes |= 0x20;
+    }
+    if (e.attributes == 0)
+        e.attributes = 0x80;
+    e.modified = st.st_mtime;
+    e.accessed = st.st_atime;
+    // A stat has no creation time; the last write is the closest honest stand-in.
+    e.created = st.st_mtime;
+    return e;
+}
+
+}  // namespace
+
+SmbHelperServer::SmbHelperServer(int fd, int smbTimeoutMs) : fd_(fd), smbTimeoutMs_(smbTimeoutMs) {}
+
+SmbHelperServer::~SmbHelperServer()
+{
+    for (auto& [handle, f] : files_)
+        smbc_getFunctionClose(f.context->ctx)(f.context->ctx, f.file);
+    for (auto& [key, c] : contexts_)
+        freeContext(c.get());
+}
+
+int SmbHelperServer::run()
+{
+    std::string body;
+    for (;;) {
+        unsigned char header[4];
+        if (!readFull(fd_, header, sizeof header))
+            return 0;
+        const std::uint32_t len = smbproto::frameLength(header);
+        if (len == 0 || len > smbproto::kMaxFrame)
+            return 2;
+        body.resize(len);
+        if (!readFull(fd_, body.data(), len))
+            return 0;
+        if (!handle(body))
+            return 0;
+    }
+}
+
+bool SmbHelperServer::handle(std::string_view body)
+{
+    Reader in(body);
+    const auto op = static_cast<Op>(in.u8());
+    switch (op) {
+    case Op::SetCredentials: return setCredentials(in);
+    case Op::ListFolder: return listFolder(in);
+    case Op::ListShares: return listShares(in);
+    case Op::Stat: return stat(in);
+    case Op::Open: return open(in);
+    case Op::Read: return read(in);
+    case Op::Write: return write(in);
+    case Op::Size: return size(in);
+    case Op::Truncate: return truncate(in);
+    case Op::Close: return close(in);
+    case Op::Remove: return remove(in);
+    case Op::Rename: return rename(in);
+    case Op::SetAttributes: return setAttributes(in);
+    case Op::MakeFolder: return makeFolder(in);
+    case Op::Copy: return copy(in);
+    }
+    return failed(EPROTO);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contexts
+
+std::unique_ptr<SmbHelperServer::Context> SmbHelperServer::newContext(const Credentials& credentials)
+{
+    auto c = std::make_unique<Context>();
+    c->credentials = credentials;
+    SMBCCTX* ctx = smbc_new_context();
+    if (!ctx)
+        return nullptr;
+    smbc_setDebug(ctx, 0);
+    smbc_setOptionDebugToStderr(ctx, 1);
+    smbc_setOptionUserData(ctx, &c->credentials);
+    smbc_setFunctionAuthDataWithContext(ctx, authCallback);
+    // A wrong password must fail, never turn silently into a guest session.
+    smbc_setOptionNoAutoAnonymousLogin(ctx, 1);
+    smbc_setPort(ctx, 445);
+    smbc_setTimeout(ctx, smbTimeoutMs_);
+    smbc_setOptionUrlEncodeReaddirEntries(ctx, 0);
+    if (!smbc_init_context(ctx)) {
+        const int saved = errno;
+        smbc_free_context(ctx, 1);
+        errno = saved;
+        return nullptr;
+    }
+    c->ctx = ctx;
+    return c;
+}
+
+void SmbHelperServer::freeContext(Context* context)
+{
+    if (context && context->ctx) {
+        smbc_free_context(context->ctx, 1);
+        context->ctx = nullptr;
+    }
+}
+
+SmbHelperServer::Context* SmbHelperServer::context()
+{
+    if (!current_) {
+        auto c = newContext(Credentials{});
+        if (!c)
+            return nullptr;
+        current_ = c.get();
+        contexts_.emplace(credentialsKey(c->credentials), std::move(c));
+    }
+    return current_;
+}
+
+SmbHelperServer::OpenFile* SmbHelperServer::file(std::uint32_t handle)
+{
+    auto it = files_.find(handle);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+bool SmbHelperServer::setCredentials(Reader& in)
+{
+    Credentials credentials;
+    credentials.user = in.str();
+    credentials.password = in.str();
+    credentials.domain = in.str();
+    if (!in.atEnd())
+        return failed(EPROTO);
+    const std::string key = credentialsKey(credentials);
+    auto it = contexts_.find(key);
+    if (it != contexts_.end()) {
+        current_ = it->second.get();
+        return done();
+    }
+    if (contexts_.size() >= kMaxIdleContexts) {
+        for (auto i = contexts_.begin(); i != contexts_.end();) {
+            if (i->second->openFiles == 0) {
+                if (current_ == i->second.get())
+                    current_ = nullptr;
+                freeContext(i->second.get());
+                i = contexts_.erase(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+    auto c = newContext(credentials);
+    if (!c)
+        return failedErrno();
+    current_ = c.get();
+    contexts_.emplace(key, std::move(c));
+    return done();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listings
+
+bool SmbHelperServer::listFolder(Reader& in)
+{
+    const std::string url = in.str();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx)(c->ctx, url.c_str());
+    if (!dir)
+        return failedErrno();
+    auto readdirplus2 = smbc_getFunctionReaddirPlus2(c->ctx);
+    std::vector<Entry> batch;
+    bool alive = true;
+    auto flush = [&](ReplyKind kind) {
+        Writer w = smbproto::replyHeader(kind);
+        w.u32(static_cast<std::uint32_t>(batch.size()));
+        for (const Entry& e : batch)
+            w.entry(e);
+        batch.clear();
+        return send(w);
+    };
+    struct stat st;
+    while (const libsmb_file_info* info = readdirplus2(c->ctx, dir, &st)) {
+        if (!info->name || !std::strcmp(info->name, ".") || !std::strcmp(info->name, ".."))
+            continue;
+        batch.push_back(entryFrom(info));
+        if (batch.size() >= smbproto::kListBatch && !(alive = flush(ReplyKind::More)))
+            break;
+    }
+    smbc_getFunctionClosedir(c->ctx)(c->ctx, dir);
+    return alive && flush(ReplyKind::Done);
+}
+
+bool SmbHelperServer::listShares(Reader& in)
+{
+    const std::string url = in.str();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx)(c->ctx, url.c_str());
+    if (!dir)
+        return failedErrno();
+    std::vector<smbproto::Share> shares;
+    while (const smbc_dirent* d = smbc_getFunctionReaddir(c->ctx)(c->ctx, dir)) {
+        if (d->smbc_type >= SMBC_FILE_SHARE && d->smbc_type <= SMBC_IPC_SHARE)
+            shares.push_back({d->name, d->smbc_type});
+    }
+    smbc_getFunctionClosedir(c->ctx)(c->ctx, dir);
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    w.u32(static_cast<std::uint32_t>(shares.size()));
+    for (const auto& s : shares)
+        w.share(s);
+    return send(w);
+}
+
+// A folder listing carries what a stat does not: the exact DOS bits and the creation time.
+bool SmbHelperServer::statByListing(const std::string& url, Entry* out)
+{
+    std::string parent, encoded;
+    if (!splitUrl(url, &parent, &encoded))
+        return false;
+    const std::string name = percentDecode(encoded);
+    Context* c = current_;
+    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx)(c->ctx, parent.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    struct stat st;
+    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(c->ctx)(c->ctx, dir, &st)) {
+        if (!info->name)
+            continue;
+        if (name == info->name || (!found && equalsIgnoringAsciiCase(name, info->name))) {
+            *out = entryFrom(info);
+            found = true;
+            if (name == info->name)
+                break;
+        }
+    }
+    smbc_getFunctionClosedir(c->ctx)(c->ctx, dir);
+    return found;
+}
+
+bool SmbHelperServer::stat(Reader& in)
+{
+    const std::string url = in.str();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    struct stat st;
+    if (smbc_getFunctionStat(c->ctx)(c->ctx, url.c_str(), &st) < 0)
+        return failedErrno();
+    Entry e;
+    if (!statByListing(url, &e))
+        e = entryFromStat(st);
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    w.entry(e);
+    return send(w);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open files
+
+bool SmbHelperServer::open(Reader& in)
+{
+    const std::string url = in.str();
+    const std::uint32_t mode = in.u32();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    int flags = O_RDONLY;
+    if (mode == smbproto::kOpenReadWrite)
+        flags = O_RDWR;
+    else if (mode == smbproto::kOpenCreateTruncate)
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+    else if (mode != smbproto::kOpenRead)
+        return failed(EINVAL);
+    SMBCFILE* f = smbc_getFunctionOpen(c->ctx)(c->ctx, url.c_str(), flags, 0644);
+    if (!f)
+        return failedErrno();
+    struct stat st;
+    if (smbc_getFunctionFstat(c->ctx)(c->ctx, f, &st) < 0) {
+        const int saved = errno;
+        smbc_getFunctionClose(c->ctx)(c->ctx, f);
+        return failed(saved);
+    }
+    const std::uint32_t handle = nextHandle_++;
+    files_[handle] = OpenFile{c, f};
+    ++c->openFiles;
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    w.u32(handle).u64(static_cast<std::uint64_t>(st.st_size));
+    return send(w);
+}
+
+bool SmbHelperServer::read(Reader& in)
+{
+    const std::uint32_t handle = in.u32();
+    const std::uint64_t offset = in.u64();
+    const std::uint32_t length = in.u32();
+    OpenFile* f = file(handle);
+    if (!in.atEnd() || length > smbproto::kMaxRead)
+        return failed(EPROTO);
+    if (!f)
+        return failed(EBADF);
+    SMBCCTX* ctx = f->context->ctx;
+    if (smbc_getFunctionLseek(ctx)(ctx, f->file, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return failedErrno();
+    std::string data(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        const std::size_t ask = std::min<std::size_t>(length - got, kReadPiece);
+        const ssize_t n = smbc_getFunctionRead(ctx)(ctx, f->file, data.data() + got, ask);
+        if (n < 0)
+            return failedErrno();
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    w.str(data);
+    return send(w);
+}
+
+bool SmbHelperServer::write(Reader& in)
+{
+    const std::uint32_t handle = in.u32();
+    const std::uint64_t offset = in.u64();
+    const std::string_view data = in.strView();
+    OpenFile* f = file(handle);
+    if (!in.atEnd())
+        return failed(EPROTO);
+    if (!f)
+        return failed(EBADF);
+    SMBCCTX* ctx = f->context->ctx;
+    if (smbc_getFunctionLseek(ctx)(ctx, f->file, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return failedErrno();
+    std::size_t put = 0;
+    while (put < data.size()) {
+        const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, f->file, data.data() + put, data.size() - put);
+        if (n <= 0)
+            return n < 0 ? failedErrno() : failed(EIO);
+        put += static_cast<std::size_t>(n);
+    }
+    return done();
+}
+
+bool SmbHelperServer::size(Reader& in)
+{
+    const std::uint32_t handle = in.u32();
+    OpenFile* f = file(handle);
+    if (!in.atEnd())
+        return failed(EPROTO);
+    if (!f)
+        return failed(EBADF);
+    struct stat st;
+    if (smbc_getFunctionFstat(f->context->ctx)(f->context->ctx, f->file, &st) < 0)
+        return failedErrno();
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    w.u64(static_cast<std::uint64_t>(st.st_size));
+    return send(w);
+}
+
+bool SmbHelperServer::truncate(Reader& in)
+{
+    const std::uint32_t handle = in.u32();
+    const std::uint64_t length = in.u64();
+    OpenFile* f = file(handle);
+    if (!in.atEnd())
+        return failed(EPROTO);
+    if (!f)
+        return failed(EBADF);
+    if (smbc_getFunctionFtruncate(f->context->ctx)(f->context->ctx, f->file, static_cast<off_t>(length)) < 0)
+        return failedErrno();
+    return done();
+}
+
+bool SmbHelperServer::close(Reader& in)
+{
+    const std::uint32_t handle = in.u32();
+    auto it = files_.find(handle);
+    if (!in.atEnd())
+        return failed(EPROTO);
+    if (it == files_.end())
+        return failed(EBADF);
+    Context* c = it->second.context;
+    const int rc = smbc_getFunctionClose(c->ctx)(c->ctx, it->second.file);
+    const int saved = errno;
+    files_.erase(it);
+    --c->openFiles;
+    return rc < 0 ? failed(saved) : done();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changes
+
+bool SmbHelperServer::remove(Reader& in)
+{
+    const std::string url = in.str();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    struct stat st;
+    if (smbc_getFunctionStat(c->ctx)(c->ctx, url.c_str(), &st) < 0)
+        return failedErrno();
+    if (!S_ISDIR(st.st_mode)) {
+        if (smbc_getFunctionUnlink(c->ctx)(c->ctx, url.c_str()) < 0)
+            return failedErrno();
+        return done();
+    }
+    if (smbc_getFunctionRmdir(c->ctx)(c->ctx, url.c_str()) < 0)
+        return failedErrno();
+    // libsmbclient reports success for a folder that is not empty and then keeps it.
+    if (smbc_getFunctionStat(c->ctx)(c->ctx, url.c_str(), &st) == 0)
+        return failed(ENOTEMPTY);
+    return done();
+}
+
+bool SmbHelperServer::rename(Reader& in)
+{
+    const std::string from = in.str();
+    const std::string to = in.str();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    if (smbc_getFunctionRename(c->ctx)(c->ctx, from.c_str(), c->ctx, to.c_str()) < 0)
+        return failedErrno();
+    return done();
+}
+
+bool SmbHelperServer::setAttributes(Reader& in)
+{
+    const std::string url = in.str();
+    std::uint32_t bits = in.u32() & 0x27;
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    // libsmbclient takes 0 and FILE_ATTRIBUTE_NORMAL as "leave unchanged", so clearing every bit
+    // is asked as NOT_CONTENT_INDEXED alone, which servers accept and which changes nothing a
+    // user sees.
+    if (bits == 0)
+        bits = 0x2000;
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%x", bits);
+    if (smbc_getFunctionSetxattr(c->ctx)(c->ctx, url.c_str(), "system.dos_attr.mode", value, std::strlen(value), 0) < 0)
+        return failedErrno();
+    return done();
+}
+
+bool SmbHelperServer::makeFolder(Reader& in)
+{
+    const std::string url = in.str();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    if (smbc_getFunctionMkdir(c->ctx)(c->ctx, url.c_str(), 0755) < 0)
+        return failedErrno();
+    return done();
+}
+
+bool SmbHelperServer::copyData(SMBCFILE* from, SMBCFILE* to)
+{
+    SMBCCTX* ctx = current_->ctx;
+    std::vector<char> buf(kCopyChunk);
+    for (;;) {
+        const ssize_t n = smbc_getFunctionRead(ctx)(ctx, from, buf.data(), buf.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        ssize_t put = 0;
+        while (put < n) {
+            const ssize_t w = smbc_getFunctionWrite(ctx)(ctx, to, buf.data() + put, static_cast<std::size_t>(n - put));
+            if (w <= 0) {
+                if (w == 0)
+                    errno = EIO;
+                return false;
+            }
+            put += w;
+        }
+        // Progress keeps the client's per-reply time bound from firing on a long copy.
+        Writer progress = smbproto::replyHeader(ReplyKind::More);
+        if (!send(progress)) {
+            errno = EPIPE;
+            return false;
+        }
+    }
+}
+
+// The bytes go to "<target>.fendrake-part" first and replace the target only when complete, so
+// a failed copy never leaves a cut-off file under the target's name.
+bool SmbHelperServer::copy(Reader& in)
+{
+    const std::string from = in.str();
+    const std::string to = in.str();
+    const bool overwrite = in.u8() != 0;
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    SMBCCTX* ctx = c->ctx;
+    struct stat st;
+    if (!overwrite && smbc_getFunctionStat(ctx)(ctx, to.c_str(), &st) == 0)
+        return failed(EEXIST);
+    SMBCFILE* source = smbc_getFunctionOpen(ctx)(ctx, from.c_str(), O_RDONLY, 0);
+    if (!source)
+        return failedErrno();
+    const std::string part = to + kPartSuffix;
+    SMBCFILE* target = smbc_getFunctionOpen(ctx)(ctx, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!target) {
+        const int saved = errno;
+        smbc_getFunctionClose(ctx)(ctx, source);
+        return failed(saved);
+    }
+    bool ok = copyData(source, target);
+    int error = ok ? 0 : (errno ? errno : EIO);
+    smbc_getFunctionClose(ctx)(ctx, source);
+    if (smbc_getFunctionClose(ctx)(ctx, target) < 0 && ok) {
+        ok = false;
+        error = errno ? errno : EIO;
+    }
+    if (ok && smbc_getFunctionRename(ctx)(ctx, part.c_str(), ctx, to.c_str()) < 0) {
+        ok = false;
+        error = errno ? errno : EIO;
+    }
+    if (!ok) {
+        smbc_getFunctionUnlink(ctx)(ctx, part.c_str());
+        return error == EPIPE ? false : failed(error);
+    }
+    return done();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies
+
+bool SmbHelperServer::send(Writer& reply)
+{
+    const std::string& frame = reply.frame();
+    return writeFull(fd_, frame.data(), frame.size());
+}
+
+bool SmbHelperServer::done()
+{
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    return send(w);
+}
+
+bool SmbHelperServer::failed(int error)
+{
+    Writer w = smbproto::replyHeader(ReplyKind::Failed, error);
+    return send(w);
+}
+
+bool SmbHelperServer::failedErrno()
+{
+    // libsmbclient sometimes fails without setting errno; the client maps 0 to a generic error.
+    return failed(errno);
+}
+
+}  // namespace fendrake

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <libsmbclient.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/SmbProtocol.h"
+
+namespace fendrake {
+
+// The request loop of one SMB helper process: reads request frames from a socket, runs them
+// through libsmbclient and writes the replies. One thread, one request at a time; this process
+// is the only place that calls libsmbclient, so its lack of thread safety stays contained.
+//
+// Contexts: one libsmbclient context per set of credentials (user, password, domain), kept
+// while files of it are open; SetCredentials selects the context for the following requests.
+// Each context refuses anonymous fall-back, talks only to port 445 and waits at most
+// smbTimeoutMs for a server's answer.
+class SmbHelperServer {
+public:
+    SmbHelperServer(int fd, int smbTimeoutMs);
+    ~SmbHelperServer();
+    SmbHelperServer(const SmbHelperServer&) = delete;
+    SmbHelperServer& operator=(const SmbHelperServer&) = delete;
+
+    // Serves until the client closes the socket; returns the process exit code.
+    int run();
+
+    struct Credentials {
+        std::string user;
+        std::string password;
+        std::string domain;
+    };
+
+private:
+    struct Context {
+        SMBCCTX* ctx = nullptr;
+        Credentials credentials;
+        int openFiles = 0;
+    };
+    struct OpenFile {
+        Context* context = nullptr;
+        SMBCFILE* file = nullptr;
+    };
+
+    bool handle(std::string_view body);
+    bool setCredentials(smbproto::Reader& in);
+    bool listFolder(smbproto::Reader& in);
+    bool listShares(smbproto::Reader& in);
+    bool stat(smbproto::Reader& in);
+    bool open(smbproto::Reader& in);
+    bool read(smbproto::Reader& in);
+    bool write(smbproto::Reader& in);
+    bool size(smbproto::Reader& in);
+    bool truncate(smbproto::Reader& in);
+    bool close(smbproto::Reader& in);
+    bool remove(smbproto::Reader& in);
+    bool rename(smbproto::Reader& in);
+    bool setAttributes(smbproto::Reader& in);
+    bool makeFolder(smbproto::Reader& in);
+    bool copy(smbproto::Reader& in);
+
+    bool statByListing(const std::string& url, smbproto::Entry* out);
+    bool copyData(SMBCFILE* from, SMBCFILE* to);
+    Context* context();
+    OpenFile* file(std::uint32_t handle);
+    std::unique_ptr<Context> newContext(const Credentials& credentials);
+    void freeContext(Context* context);
+
+    bool send(smbproto::Writer& reply);
+    bool done();
+    bool failed(int error);
+    bool failedErrno();
+
+    int fd_;
+    int smbTimeoutMs_;
+    std::map<std::string, std::unique_ptr<Context>> contexts_;
+    Context* current_ = nullptr;
+    std::map<std::uint32_t, OpenFile> files_;
+    std::uint32_t nextHandle_ = 1;
+};
+
+}  // namespace fendrake
