@@ -18,15 +18,18 @@ void foldInPlace(char* data, size_t len) {
         data[i] = upperAscii(data[i]);
 }
 
-// Appends data without its zero bytes; memchr finds the zeros, so text without any costs
-// one copy.
+// Appends data without its zero bytes. memchr finds the first zero of a stretch and a plain
+// loop skips the rest of it, so text without zeros costs one copy and long zero runs (sparse
+// or UTF-16 files) stay cheap.
 void appendWithoutZeros(std::vector<char>& out, const char* data, size_t len) {
     const char* end = data + len;
     while (data < end) {
         const void* zero = std::memchr(data, 0, static_cast<size_t>(end - data));
         const char* stop = zero ? static_cast<const char*>(zero) : end;
         out.insert(out.end(), data, stop);
-        data = stop + (zero ? 1 : 0);
+        data = stop;
+        while (data < end && *data == 0)
+            ++data;
     }
 }
 

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+#include "engine/FolderWalker.h"
+
+#include <QDateTime>
+#include <QMimeDatabase>
+#include <algorithm>
+
+#include "engine/ZipMemberSource.h"
+
+namespace fendrake {
+
+namespace {
+
+QString typeDescription(const FileInfo& entry) {
+    static const QMimeDatabase db;
+    const QMimeType type = entry.isDirectory() ? db.mimeTypeForName(QStringLiteral("inode/directory"))
+                                               : db.mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension);
+    return type.comment();
+}
+
+void hashBytes(quint64& h, const void* data, size_t len) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < len; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+}
+
+// A fingerprint of what a listing shows (names, sizes, write times, attributes; not the
+// access times, which a listing itself may change).
+quint64 listingFingerprint(const std::vector<FileInfo>& entries) {
+    quint64 h = 14695981039346656037ull;
+    for (const FileInfo& e : entries) {
+        hashBytes(h, e.name.constData(), size_t(e.name.size()) * sizeof(QChar));
+        hashBytes(h, &e.size, sizeof e.size);
+        hashBytes(h, &e.modified, sizeof e.modified);
+        hashBytes(h, &e.attributes, sizeof e.attributes);
+    }
+    return h;
+}
+
+bool isDotEntry(const QString& name) { return name == u'.' || name == QLatin1String(".."); }
+
+QList<WildcardMask> withDotStar(const QList<WildcardMask>& masks, bool add) {
+    QList<WildcardMask> out;
+    for (const WildcardMask& m : masks)
+        out.append(add ? WildcardMask(m.text() + QLatin1String(".*")) : m);
+    return out;
+}
+
+}  // namespace
+
+FolderWalker::FolderWalker(const WalkShared& shared, FileSystem& fs, qint16 slot)
+    : shared_(shared),
+      criteria_(*shared.criteria),
+      fs_(fs),
+      slot_(slot),
+      announce_(shared.sink && !shared.scheduled) {
+    // A file type group adds ".*" to every listing pattern; without one, "archives only"
+    // lists the folder's ZIP archives instead of the masks.
+    const bool typeGroup = !criteria_.extensions().isEmpty();
+    memberPatterns_ = withDotStar(criteria_.masks(), typeGroup);
+    if (!typeGroup && criteria_.onlyArchives())
+        folderPatterns_ = {WildcardMask(QStringLiteral("*.zip"))};
+    else
+        folderPatterns_ = memberPatterns_;
+    if (criteria_.searchInZip() && !criteria_.onlyArchives())
+        archivePattern_ = std::make_unique<WildcardMask>(typeGroup ? QStringLiteral("*.zip.*") : QStringLiteral("*.zip"));
+    if (criteria_.textTestActive())
+        scanner_ = criteria_.NewTextScanner();
+}
+
+FolderWalker::~FolderWalker() = default;
+
+bool FolderWalker::isRunning() const { return shared_.running->load(std::memory_order_relaxed); }
+
+void FolderWalker::WalkFolder(const QString& folder) {
+    std::vector<quint64> ancestors;
+    walk(folder, ancestors);
+}
+
+void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) {
+    if (!isRunning())
+        return;
+    std::vector<FileInfo> entries;
+    listFolder(folder, &entries);
+    // A link back up the tree shows the same listing as a folder above; a single entry is
+    // left out because chains of one-folder folders made in the same second look alike, and
+    // such a loop without branches ends at the system's limit on links in one path.
+    const quint64 fingerprint = listingFingerprint(entries);
+    if (entries.size() >= 2 && std::find(ancestors.begin(), ancestors.end(), fingerprint) != ancestors.end())
+        return;
+
+    if (criteria_.walkSubFolders()) {
+        ancestors.push_back(fingerprint);
+        for (const FileInfo& entry : entries) {
+            if (!isRunning())
+                break;
+            if (entry.isDirectory() && !isDotEntry(entry.name))
+                walk(entry.fullPath, ancestors);
+        }
+        ancestors.pop_back();
+    }
+    if (!isRunning())
+        return;
+    if (announce_)
+        shared_.sink->postSearchingIn(slot_, std::make_unique<QString>(folder));
+    for (FileInfo& entry : entries) {
+        if (!isRunning())
+            return;
+        if (!isDotEntry(entry.name))
+            testEntry(folder, entry);
+    }
+}
+
+bool FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries) {
+    const IoStatus status = fs_.list(folder, [this, entries](const FileInfo& entry) {
+        entries->push_back(entry);
+        return isRunning();
+    });
+    return status.ok();
+}
+
+FolderWalker::Fit FolderWalker::fitOf(const QString& name) const {
+    Fit fit;
+    fit.mask = std::any_of(folderPatterns_.begin(), folderPatterns_.end(),
+                           [&name](const WildcardMask& m) { return m.matches(name); });
+    fit.archivePass = archivePattern_ && archivePattern_->matches(name);
+    return fit;
+}
+
+bool FolderWalker::memberFitsMasks(const QString& name) const {
+    return std::any_of(memberPatterns_.begin(), memberPatterns_.end(),
+                       [&name](const WildcardMask& m) { return m.matches(name); });
+}
+
+void FolderWalker::testEntry(const QString& folder, FileInfo& entry) {
+    const Fit fit = fitOf(entry.name);
+    if (!fit.mask && !fit.archivePass)
+        return;
+    // The date test needs the file's times; a listing that had none for it is completed
+    // by a status read.
+    const SearchOptions& o = criteria_.options();
+    if (o.SearchDate && entry.created == 0 && entry.modified == 0 && entry.accessed == 0)
+        fs_.stat(entry.fullPath, &entry);
+    const QString path = entry.fullPath;
+    const auto content = [this, &path](TextScanner& scanner) { return readFile(path, scanner); };
+    if (!criteria_.FileMatches(entry, false, scanner_.get(), content, QDateTime::currentSecsSinceEpoch()))
+        return;
+    if (criteria_.searchInZip() && IsZipName(entry.name))
+        SearchArchive(entry);
+    else if (fit.mask)
+        AddFound(entry, folder, false);
+}
+
+bool FolderWalker::readFile(const QString& path, TextScanner& scanner) {
+    IoStatus status;
+    std::unique_ptr<RandomAccessFile> file = fs_.open(path, OpenMode::ReadOnly, &status);
+    if (!file || !status.ok())
+        return false;
+    const bool found = scanner.scanFile(*file, shared_.running);
+    file->close();
+    return found;
+}
+
+void FolderWalker::SearchArchive(const FileInfo& archive) {
+    if (announce_)
+        shared_.sink->postSearchingIn(slot_, std::make_unique<QString>(archive.fullPath));
+    ZipMemberSource members(fs_, archive.fullPath);
+    if (!members.open())
+        return;
+    for (int index = 0; index < members.count(); ++index) {
+        if (!isRunning())
+            return;
+        FileInfo member;
+        if (!members.memberInfo(index, &member) || member.isDirectory())
+            continue;
+        if (!memberFitsMasks(member.name))
+            continue;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        member.created = now;
+        member.accessed = now;
+        const auto content = [this, &members, index](TextScanner& scanner) {
+            return members.scanMember(index, scanner, shared_.running);
+        };
+        if (criteria_.FileMatches(member, true, scanner_.get(), content, now))
+            AddFound(member, archive.fullPath, true);
+    }
+}
+
+void FolderWalker::AddFound(const FileInfo& entry, const QString& location, bool inArchive) {
+    auto record = std::make_unique<ResultRecord>();
+    record->name = entry.name;
+    record->location = location;
+    record->size = quint64(std::max<qint64>(entry.size, 0));
+    record->typeName = typeDescription(entry);
+    record->created = entry.created;
+    record->changed = entry.modified;
+    record->accessed = entry.accessed;
+    record->inArchive = inArchive;
+    record->setAttributeBits(entry.attributes);
+
+    quint64 count = 0;
+    const ResultRecord* stored = shared_.records->append(std::move(record), &count);
+    if (announce_)
+        shared_.sink->postResultFound(slot_, stored);
+    if (shared_.stopIf && count >= shared_.stopCount)
+        shared_.running->store(false, std::memory_order_relaxed);
+}
+
+}  // namespace fendrake

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "engine/FileCriteria.h"
+#include "engine/MessageSink.h"
+#include "engine/TextScanner.h"
+#include "engine/WildcardMask.h"
+#include "platform/FileSystem.h"
+#include "results/ResultRecordList.h"
+
+namespace fendrake {
+
+// What the search engine holds for the walks of one run. Everything here must outlive every
+// walker of the run; criteria and the counters are set up before the first walker exists.
+struct WalkShared {
+    const FileCriteria* criteria = nullptr;
+    std::atomic<bool>* running = nullptr;  // cleared by anyone to stop every walk
+    ResultRecordList* records = nullptr;   // the found counter is its count
+    MessageSink* sink = nullptr;           // null: no main window, nothing is posted
+    bool scheduled = false;                // the scheduled engine posts no file or folder messages
+    bool stopIf = false;                   // stop once stopCount records exist
+    quint64 stopCount = 0;
+};
+
+// Walks one folder tree of one worker (one share) and reports its matches.
+//
+// Each folder is listed once; all masks, the archive rules and the criteria are applied to
+// that one listing, so an entry that fits several masks is tested and reported once and a
+// ZIP archive is entered once. Subfolders are walked first, depth first in listing order,
+// and a folder is announced (WM_LOG_SEARCHING_IN) after its subfolders. A folder whose
+// listing repeats the listing of a folder above it (a link back up the tree) is not entered
+// again.
+//
+// ZIP archives are read through the file system, and their members are tested without
+// writing them anywhere: name against the masks, size = uncompressed size, changed = the
+// stored time, created and accessed = the moment of the test, attributes = the low byte of
+// the member's external attributes, content streamed through the text test.
+//
+// A folder that cannot be listed, a file that cannot be read and an archive that cannot be
+// opened are silently skipped; the walk goes on.
+// Thread safety: one walker per worker thread; several walkers may share one WalkShared.
+class FolderWalker {
+public:
+    FolderWalker(const WalkShared& shared, FileSystem& fs, qint16 slot);
+    ~FolderWalker();
+
+    // Walks the folder and, as the options say, its subfolders and ZIP archives.
+    void WalkFolder(const QString& folder);
+    // Looks into one ZIP archive; archive is its directory entry.
+    void SearchArchive(const FileInfo& archive);
+    // Builds the record for a match, appends it and posts it. location is the folder of the
+    // entry, or the archive's full path for a member.
+    void AddFound(const FileInfo& entry, const QString& location, bool inArchive);
+
+private:
+    struct Fit {
+        bool mask = false;
+        bool archivePass = false;
+    };
+
+    void walk(const QString& folder, std::vector<quint64>& ancestors);
+    bool listFolder(const QString& folder, std::vector<FileInfo>* entries);
+    void testEntry(const QString& folder, FileInfo& entry);
+    Fit fitOf(const QString& name) const;
+    bool memberFitsMasks(const QString& name) const;
+    bool readFile(const QString& path, TextScanner& scanner);
+    bool isRunning() const;
+
+    const WalkShared& shared_;
+    const FileCriteria& criteria_;
+    FileSystem& fs_;
+    qint16 slot_;
+    bool announce_;
+    QList<WildcardMask> folderPatterns_;
+    QList<WildcardMask> memberPatterns_;
+    std::unique_ptr<WildcardMask> archivePattern_;  // set while archives are searched besides the masks
+    std::unique_ptr<TextScanner> scanner_;           // set while the text test is in force
+};
+
+}  // namespace fendrake

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "engine/ZipMemberSource.h"
+
+#include "zip/ZipArchive.h"
+
+namespace fendrake {
+
+namespace {
+
+constexpr quint16 kMethodStored = 0;
+constexpr quint16 kMethodDeflated = 8;
+
+}  // namespace
+
+ZipMemberSource::ZipMemberSource(FileSystem& fs, const QString& archivePath)
+    : fs_(fs), path_(archivePath), archive_(std::make_unique<CZipArchive>()) {}
+
+ZipMemberSource::~ZipMemberSource() {
+    try {
+        if (!archive_->IsClosed())
+            archive_->CloseArchive(true);
+    } catch (const CZipException&) {
+        // Closing a read-only archive writes nothing; a failure here loses nothing.
+    }
+}
+
+bool ZipMemberSource::open() {
+    try {
+        archive_->OpenArchive(fs_, path_, CZipArchive::openReadOnly);
+    } catch (const CZipException&) {
+        return false;
+    }
+    return !archive_->IsClosed();
+}
+
+int ZipMemberSource::count() const { return archive_->MemberCount(); }
+
+bool ZipMemberSource::memberInfo(int index, FileInfo* out) const {
+    CZipFileHeader header;
+    if (!archive_->GetMemberHeader(index, header))
+        return false;
+    // A member that could not be extracted (encrypted, or packed by a method we cannot
+    // unpack) never becomes a result, as with an extracted copy.
+    if (header.IsEncrypted() || (header.method != kMethodStored && header.method != kMethodDeflated))
+        return false;
+    *out = FileInfo();
+    out->name = CZipArchive::MemberName(header, false);
+    out->fullPath = path_ + u'\\' + CZipArchive::MemberName(header, true);
+    out->size = qint64(header.uncompressedSize);
+    out->modified = header.ModificationTime();
+    out->attributes = header.externalAttributes & 0xFF;
+    if (header.IsFolder())
+        out->attributes |= kAttrDirectory;
+    return !out->name.isEmpty();
+}
+
+bool ZipMemberSource::scanMember(int index, TextScanner& scanner, const std::atomic<bool>* running) {
+    scanner.reset();
+    if (scanner.found())
+        return true;
+    bool stopped = false;
+    try {
+        const bool read = archive_->StreamMember(index, [&](const char* data, qint64 length) {
+            if (running && !running->load(std::memory_order_relaxed)) {
+                stopped = true;
+                return false;
+            }
+            return !scanner.feed(data, length);
+        });
+        return read && !stopped && scanner.found();
+    } catch (const CZipException&) {
+        // A damaged member is skipped; the other members are still searched.
+        return false;
+    }
+}
+
+}  // namespace fendrake

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <memory>
+
+#include "engine/TextScanner.h"
+#include "platform/FileSystem.h"
+
+namespace fendrake {
+
+class CZipArchive;
+
+// The members of one ZIP archive as the walker tests them, read through a file system and
+// never written anywhere: the content of a member streams from the archive into a scanner.
+// REQUIRES: external synchronisation; one walker uses an object at a time.
+class ZipMemberSource {
+public:
+    ZipMemberSource(FileSystem& fs, const QString& archivePath);
+    ~ZipMemberSource();
+
+    // Opens the archive read-only; false when it cannot be opened or is not a usable archive.
+    bool open();
+    int count() const;
+    // The member as a directory entry: name without stored folders, full path = archive path
+    // + "\" + stored name, size = uncompressed size, modified = stored time, attributes = the
+    // low byte of the external attributes (the directory bit also for a name ending in "\").
+    // Created and accessed are left 0. False for a bad index.
+    bool memberInfo(int index, FileInfo* out) const;
+    // Resets the scanner and streams the member's uncompressed bytes through it until a hit,
+    // the end of the member, a damaged or protected member (false), or a cleared running flag
+    // (false).
+    bool scanMember(int index, TextScanner& scanner, const std::atomic<bool>* running);
+
+private:
+    FileSystem& fs_;
+    QString path_;
+    std::unique_ptr<CZipArchive> archive_;
+};
+
+}  // namespace fendrake

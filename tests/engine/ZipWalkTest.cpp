@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "QtPrinters.h"
+#include "RecordingSink.h"
+#include "engine/FolderWalker.h"
+#include "platform/LocalFileSystem.h"
+
+namespace fendrake {
+namespace {
+
+using test::RecordingSink;
+
+// Walks a local folder holding ZIP archives made by the zip tool.
+class ZipWalkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.filePath("share");
+        sources_ = dir_.filePath("sources");
+        ASSERT_TRUE(QDir().mkpath(root_));
+        ASSERT_TRUE(QDir().mkpath(sources_ + "/docs"));
+        write(sources_ + "/docs/a.txt", "alpha needle");
+        write(sources_ + "/b.log", "beta");
+        write(sources_ + "/c.txt", "gamma");
+        write(root_ + "/plain.txt", "needle outside");
+        zip("pack.zip", {"docs/a.txt", "b.log", "c.txt"});
+        options_.AdvancedOptions = true;
+        options_.SearchFlags.SearchInZip = true;
+    }
+
+    void write(const QString& path, const QByteArray& data) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    void zip(const QString& archive, const QStringList& members) {
+        QProcess p;
+        p.setWorkingDirectory(sources_);
+        p.start("zip", QStringList{"-q", "-X", root_ + u'/' + archive} + members);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    // "location|name" per record, sorted.
+    QStringList walk(const std::function<std::optional<QStringList>(const QString&)>& lookup = {}) {
+        records_.clear();
+        criteria_.PrepareCriteria(options_, lookup);
+        WalkShared shared{&criteria_, &running_, &records_, &sink_};
+        FolderWalker walker(shared, fs_, 1);
+        walker.WalkFolder(root_);
+        QStringList found;
+        for (const ResultRecord* r : records_.snapshot())
+            found.append(r->location + u'|' + r->name);
+        found.sort();
+        return found;
+    }
+    QString inPack() const { return root_ + "/pack.zip|"; }
+
+    QTemporaryDir dir_;
+    QString root_;
+    QString sources_;
+    LocalFileSystem fs_;
+    SearchOptions options_;
+    FileCriteria criteria_;
+    std::atomic<bool> running_{true};
+    ResultRecordList records_;
+    RecordingSink sink_;
+};
+
+TEST_F(ZipWalkTest, OnlyArchivesReportsMembersWithTheArchiveAsLocation) {
+    options_.SearchFlags.OnlyArchives = true;
+    options_.FileName = "*.txt";
+    EXPECT_EQ(walk(), (QStringList{inPack() + "a.txt", inPack() + "c.txt"}));
+    const ResultRecord* a = nullptr;
+    for (const ResultRecord* r : records_.snapshot())
+        if (r->name == "a.txt")
+            a = r;
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->inArchive);
+    EXPECT_EQ(a->size, 12u);
+    EXPECT_NEAR(double(a->changed), double(QFileInfo(sources_ + "/docs/a.txt").lastModified().toSecsSinceEpoch()), 2.0);
+    EXPECT_NEAR(double(a->created), double(QDateTime::currentSecsSinceEpoch()), 60.0);
+}
+
+TEST_F(ZipWalkTest, ArchiveIsEnteredOnceAndEachMemberReportedOnce) {
+    options_.FileName = "*.txt/a*/*.zip";
+    const QStringList found = walk();
+    EXPECT_EQ(found.count(inPack() + "a.txt"), 1);
+    EXPECT_EQ(found.count(inPack() + "c.txt"), 1);
+    EXPECT_TRUE(found.contains(root_ + "|plain.txt"));
+    EXPECT_FALSE(found.contains(root_ + "|pack.zip"));  // the archive itself is not a result
+    EXPECT_EQ(sink_.texts(WM_LOG_SEARCHING_IN).count(root_ + "/pack.zip"), 1);
+}
+
+TEST_F(ZipWalkTest, ArchiveMustPassTheCriteriaToBeEntered) {
+    options_.FileName = "*.*";
+    options_.Type = true;
+    options_.FileType = "(Text)";
+    const auto textGroup = [](const QString&) { return std::optional<QStringList>(QStringList{"txt"}); };
+    EXPECT_EQ(walk(textGroup), (QStringList{root_ + "|plain.txt"}));
+    options_.FileName = "*.*";
+    const auto withZip = [](const QString&) { return std::optional<QStringList>(QStringList{"txt", "zip"}); };
+    EXPECT_EQ(walk(withZip), (QStringList{inPack() + "a.txt", inPack() + "c.txt", root_ + "|plain.txt"}));
+}
+
+TEST_F(ZipWalkTest, MemberContentIsStreamedThroughTheTextTest) {
+    options_.FileName = "*";
+    options_.ContainingText = true;
+    options_.ContainingStrings = "NEEDLE";
+    EXPECT_EQ(walk(), (QStringList{inPack() + "a.txt", root_ + "|plain.txt"}));
+}
+
+TEST_F(ZipWalkTest, DamagedArchiveIsSkippedAndTheWalkGoesOn) {
+    QFile f(root_ + "/pack.zip");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() - 30);  // cuts into the end of central directory record
+    f.close();
+    write(root_ + "/bad.zip", "not a zip at all");
+    options_.FileName = "*.txt";
+    EXPECT_EQ(walk(), (QStringList{root_ + "|plain.txt"}));
+}
+
+TEST_F(ZipWalkTest, HugeMemberIsSearchedWithoutTemporaryCopies) {
+    QProcess p;
+    p.setWorkingDirectory(root_);
+    p.start("sh", {"-c", "head -c 67108864 /dev/zero | zip -q bomb.zip -"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    options_.SearchFlags.OnlyArchives = true;
+    options_.FileName = "-";
+    options_.ContainingText = true;
+    options_.ContainingStrings = "needle";
+    EXPECT_TRUE(walk().isEmpty());
+    options_.ContainingText = false;
+    EXPECT_EQ(walk(), QStringList{root_ + "/bomb.zip|-"});
+}
+
+}  // namespace
+}  // namespace fendrake
