@@ -33,7 +33,7 @@ QMap<QString, QByteArray> streamAll(CZipArchive& zip);
 
 // A temporary folder and a local file system, with a few shortcuts.
 class ZipFixture : public ::testing::Test {
-protected:
+public:
     QString path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
     // Runs python3 with the program in the fixture folder; fails the test when it fails.
     void makeWithPython(const char* program, const QStringList& args = {});
