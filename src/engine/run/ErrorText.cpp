@@ -26,6 +26,7 @@ constexpr ErrorEntry kErrors[] = {
     {EPIPE, "The connection was broken."},
     {ENOENT, "The network name cannot be found."},
     {ENODEV, "The network name cannot be found."},
+    {ENXIO, "The network name cannot be found."},
     {ENOTDIR, "The network name is not a folder."},
     {EINVAL, "The server could not handle the request (invalid argument)."},
     {ENOMEM, "Not enough memory."},

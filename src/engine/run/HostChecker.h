@@ -59,6 +59,8 @@ public:
     void step(int maxWaitMs, const Done& done);
     // Nothing queued and nothing in flight.
     bool idle() const { return queue_.empty() && flight_.empty(); }
+    // Hosts queued or in flight.
+    std::size_t pending() const { return queue_.size() + flight_.size(); }
     // Drops every queued and in-flight host without reporting it.
     void abandon();
 

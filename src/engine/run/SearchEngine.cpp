@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: MIT
+#include "engine/run/SearchEngine.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <chrono>
+
+#include "engine/MessageSink.h"
+#include "engine/TempFolder.h"
+#include "engine/run/HostProbe.h"
+#include "engine/run/IpRange.h"
+#include "engine/run/ShareRules.h"
+#include "engine/run/SmbSearchNetwork.h"
+#include "filetypes/FileTypeCatalogue.h"
+#include "options/SearchOptions.h"
+#include "shell/LocaleTimeText.h"
+#include "shell/LogEntry.h"
+
+namespace fendrake {
+
+namespace {
+
+constexpr auto kSlotWait = std::chrono::milliseconds(200);
+constexpr auto kStopGrace = std::chrono::milliseconds(300);
+
+qint64 Now() { return QDateTime::currentSecsSinceEpoch(); }
+
+std::optional<QStringList> CatalogueExtensions(const QString& groupName) {
+    if (const FileTypeGroup* group = FileTypeCatalogue::global().findByName(groupName)) return group->Extensions;
+    return std::nullopt;
+}
+
+}  // namespace
+
+int SearchEngine::WorkerNiceValue(int priorityIndex) {
+    static constexpr int kNice[] = {19, 10, 5, 0, -5, -10, -20};
+    return kNice[std::clamp(priorityIndex, 0, 6)];
+}
+
+SearchEngine::SearchEngine(MessageSink* mainWindow, bool scheduled, ProgramSettings* settings,
+                           std::shared_ptr<SearchNetwork> network)
+    : sink_(mainWindow),
+      scheduled_(scheduled),
+      settings_(settings ? *settings : ProgramSettings::global()),
+      network_(network ? std::move(network) : std::make_shared<SmbSearchNetwork>()),
+      extensionLookup_(CatalogueExtensions) {}
+
+SearchEngine::~SearchEngine() {
+    {
+        std::lock_guard lock(controlMutex_);
+        runActive_ = false;  // no after-search work for a run cut short by destruction
+    }
+    running_.store(false);
+    network_->abortAll();
+    notifyAll();
+    if (searchThread_.joinable()) searchThread_.join();
+    if (afterThread_.joinable()) afterThread_.join();
+}
+
+void SearchEngine::notifyAll() {
+    { std::lock_guard lock(wakeMutex_); }
+    wake_.notify_all();
+}
+
+void SearchEngine::post(qint32 level, const QString& text, qint32 image, quint32 colour) const {
+    if (sink_) sink_->postLogEntry(std::make_unique<LogEntry>(level, text, image, colour));
+}
+
+bool SearchEngine::IsSearching() const { return searchAlive_.load() || afterAlive_.load(); }
+
+QString SearchEngine::ElapsedText() const {
+    const qint64 now = Now();
+    const qint64 to = ended_.load() ? endTime_.load() : now;
+    const qint64 from = startTime_.load() != 0 ? startTime_.load() : now;
+    const qint64 seconds = to - from;
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+}
+
+void SearchEngine::ReleaseSlot(qint16 slot) {
+    slots_.ReleaseSlot(slot);
+    {
+        std::lock_guard lock(wakeMutex_);
+        ++releases_;
+    }
+    wake_.notify_all();
+}
+
+void SearchEngine::Start(SearchOptions* options) {
+    if (!options || IsSearching()) return;
+    if (searchThread_.joinable()) searchThread_.join();
+    if (afterThread_.joinable()) afterThread_.join();
+
+    targets_.clear();
+    records_.clear();
+    startTime_ = 0;
+    endTime_ = 0;
+    ended_ = false;
+
+    running_.store(true);
+    options_ = options;
+    targets_.BuildTargets(*options);
+    performance_ = settings_.performance;
+    slots_.create(performance_.MaxThreads);
+    startTime_ = endTime_ = Now();
+    criteria_.PrepareCriteria(*options, extensionLookup_);
+    tempFolder_ = PrepareTempFolder();
+
+    walkShared_ = WalkShared{};
+    walkShared_.criteria = &criteria_;
+    walkShared_.running = &running_;
+    walkShared_.records = &records_;
+    walkShared_.sink = sink_;
+    walkShared_.scheduled = scheduled_;
+    walkShared_.stopIf = performance_.StopIf;
+    walkShared_.stopCount = quint64(std::max<qint32>(performance_.StopCount, 0));
+
+    network_->reset();
+    {
+        std::lock_guard lock(wakeMutex_);
+        probedQueue_.clear();
+    }
+    {
+        std::lock_guard lock(controlMutex_);
+        runActive_ = true;
+        stopRequested_ = false;
+        stopFlag_ = false;
+        searchDone_ = false;
+    }
+    probing_ = true;
+    searchAlive_ = true;
+    searchThread_ = std::thread([this] { searchThreadMain(); });
+}
+
+void SearchEngine::searchThreadMain() {
+    const auto accounts = std::make_shared<const AccountSettings>(settings_.readAccounts());
+    network_->setLogins([accounts](const QString& host) {
+        const Credentials found = FindCredentials(host, *accounts);
+        return found.found ? HostLogin{found.account, found.password} : HostLogin{};
+    });
+
+    const QString startText = FormatLocaleDateTime(startTime_.load());
+    if (scheduled_)
+        post(kLogLevelDetail, QStringLiteral("Scheduled search started on %1").arg(startText), kLogImageSearchStarted,
+             kLogColourNavy);
+    else
+        post(kLogLevelSearch, QStringLiteral("Search started on %1").arg(startText), kLogImageSearchStarted,
+             kLogColourBlue);
+    if (targets_.truncated())
+        post(kLogLevelNotice,
+             QStringLiteral("Too many IP addresses: only the first %1 are searched").arg(kMaxSearchAddresses),
+             kLogImageFailure, kLogColourRed);
+
+    ProbeContext probe;
+    probe.targets = &targets_;
+    probe.running = &running_;
+    probe.sink = sink_;
+    probe.network = network_.get();
+    probe.accounts = *accounts;
+    probe.maxProbes = ProgramSettings::clampMaxProbes(performance_.MaxProbes);
+    probe.probeSmbPort = performance_.ProbeSmbPort;
+    probe.onProbed = [this](std::size_t index) { onProbed(index); };
+    std::thread probeThread([this, &probe] {
+        HostProbe(probe).ProbeHosts();
+        probing_ = false;
+        notifyAll();
+    });
+
+    if (isRunning()) dispatch();
+    probeThread.join();
+    waitForWorkers();
+    reapWorkers(true);
+
+    endTime_ = Now();
+    const QString endText = FormatLocaleDateTime(endTime_.load());
+    if (scheduled_)
+        post(kLogLevelDetail, QStringLiteral("Scheduled search ended on %1").arg(endText), kLogImageSearchEnded,
+             kLogColourNavy);
+    else
+        post(kLogLevelSearch, QStringLiteral("Search ended on %1").arg(endText), kLogImageSearchEnded, kLogColourBlue);
+
+    bool finishHere;
+    {
+        std::lock_guard lock(controlMutex_);
+        searchDone_ = true;
+        finishHere = stopRequested_;
+    }
+    if (finishHere) {
+        finishStop();
+    } else if (!sink_ || scheduled_) {
+        Stop(true);
+    } else {
+        sink_->postSearchStatus(this);
+        sink_->postStopSearch();
+    }
+    {
+        std::lock_guard lock(controlMutex_);
+        searchAlive_ = false;
+    }
+    controlChanged_.notify_all();
+}
+
+void SearchEngine::onProbed(std::size_t index) {
+    {
+        std::lock_guard lock(wakeMutex_);
+        probedQueue_.push_back(index);
+    }
+    wake_.notify_all();
+}
+
+void SearchEngine::dispatch() {
+    for (;;) {
+        std::size_t index;
+        {
+            std::unique_lock lock(wakeMutex_);
+            // The wait is bounded because StopIf clears the running flag without a wake-up.
+            while (isRunning() && probedQueue_.empty() && probing_.load())
+                wake_.wait_for(lock, std::chrono::milliseconds(100));
+            if (!isRunning() || probedQueue_.empty()) return;
+            index = probedQueue_.front();
+            probedQueue_.pop_front();
+        }
+        Target& target = targets_[index];
+        if (!target.probed.load(std::memory_order_acquire)) continue;
+        for (const ShareEntry& share : target.shares) {
+            if (!isRunning()) break;
+            if (!ShareSearched(share, performance_)) continue;
+            if (!dispatchShare(target.name + QLatin1Char('\\') + share.name)) break;
+        }
+        target.walked = true;
+    }
+}
+
+bool SearchEngine::dispatchShare(const QString& path) {
+    for (;;) {
+        const qint16 slot = slots_.AcquireSlot();
+        if (slot >= 0) {
+            startWorker(slot, path);
+            return true;
+        }
+        {
+            std::unique_lock lock(wakeMutex_);
+            const quint64 seen = releases_;
+            wake_.wait_for(lock, kSlotWait, [&] { return releases_ != seen || !isRunning(); });
+        }
+        if (!isRunning()) {
+            if (sink_ && !scheduled_) sink_->postStopSearch();
+            return false;
+        }
+    }
+}
+
+void SearchEngine::startWorker(qint16 slot, const QString& path) {
+    reapWorkers(false);
+    activeWorkers_.fetch_add(1);
+    auto worker = std::make_unique<Worker>();
+    Worker* self = worker.get();
+    try {
+        worker->thread = std::thread([this, slot, path, self] { workerMain(slot, path, self); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the share is skipped like one that cannot be listed.
+        activeWorkers_.fetch_sub(1);
+        ReleaseSlot(slot);
+        return;
+    }
+    workers_.push_back(std::move(worker));
+}
+
+void SearchEngine::workerMain(qint16 slot, const QString& path, Worker* self) {
+    // Raising the priority needs a privilege; without it the worker runs at normal priority.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), WorkerNiceValue(performance_.Priority));
+    {
+        FolderWalker walker(walkShared_, network_->fileSystem(), slot);
+        walker.WalkFolder(path);
+    }
+    slots_.ReleaseSlot(slot);
+    {
+        std::lock_guard lock(wakeMutex_);
+        ++releases_;
+        activeWorkers_.fetch_sub(1);
+        self->done = true;
+    }
+    wake_.notify_all();
+}
+
+void SearchEngine::reapWorkers(bool all) {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (all || (*it)->done.load()) {
+            (*it)->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SearchEngine::waitForWorkers() {
+    std::unique_lock lock(wakeMutex_);
+    while (activeWorkers_.load() > 0) wake_.wait_for(lock, std::chrono::milliseconds(100));
+}
+
+void SearchEngine::Stop(bool stopFlag) {
+    bool finishHere;
+    {
+        std::lock_guard lock(controlMutex_);
+        if (!runActive_) return;
+        runActive_ = false;
+        stopRequested_ = true;
+        stopFlag_ = stopFlag;
+        finishHere = searchDone_;
+    }
+    running_.store(false);
+    if (finishHere) {
+        finishStop();
+        return;
+    }
+    // Calls waiting on a host that no longer answers end now, so every worker sees the flag.
+    network_->abortAll();
+    notifyAll();
+    // A run that ends within a moment has ended before the caller goes on.
+    std::unique_lock lock(controlMutex_);
+    controlChanged_.wait_for(lock, kStopGrace, [this] { return !searchAlive_.load(); });
+}
+
+void SearchEngine::finishStop() {
+    bool stopFlag;
+    {
+        std::lock_guard lock(controlMutex_);
+        stopFlag = stopFlag_;
+    }
+    slots_.destroy();
+    if (stopFlag) {
+        ended_ = true;
+        if (sink_ && !scheduled_) sink_->postSearchStatus(this);
+    }
+    // After an abort the network refuses calls; the after-search work needs it again.
+    network_->reset();
+    afterAlive_ = true;
+    if (afterThread_.joinable()) afterThread_.join();
+    afterThread_ = std::thread([this] {
+        if (afterSearchWork_) afterSearchWork_(*this);
+        network_->closeConnections();
+        {
+            std::lock_guard lock(controlMutex_);
+            afterAlive_ = false;
+        }
+        controlChanged_.notify_all();
+    });
+}
+
+bool SearchEngine::WaitUntilIdle(int timeoutMs) {
+    std::unique_lock lock(controlMutex_);
+    return controlChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !IsSearching(); });
+}
+
+}  // namespace fendrake

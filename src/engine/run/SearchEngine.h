@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/FileCriteria.h"
+#include "engine/FolderWalker.h"
+#include "engine/run/CRemotePinger.h"
+#include "engine/run/SearchNetwork.h"
+#include "engine/run/SlotTable.h"
+#include "engine/run/TargetList.h"
+#include "results/ResultRecordList.h"
+#include "settings/ProgramSettings.h"
+
+namespace fendrake {
+
+class MessageSink;
+class SearchOptions;
+
+// One search run from start to end: the targets, the host probe, the dispatcher that hands
+// each share of each probed host to a worker thread while at most MaxThreads walks run, the
+// records found, and the messages posted to the main window (see MessageSink).
+//
+// Threads of a run: the search thread (dispatcher), one probe thread with its pool
+// (HostProbe), one worker thread per share, and at the end one after-search thread.
+// Stop never waits on the network: it clears the running flag, ends every SMB call in flight
+// and returns; the end line, the status message and the after-search work follow on the
+// engine's own threads once the last worker has ended.
+//
+// Thread safety. The user-interface thread calls Start, Stop, IsSearching and the readers;
+// Start REQUIRES !IsSearching(). Owned by the user-interface thread and constant during a
+// run: the options reference, the targets' length, the settings snapshot, the prepared
+// criteria. Atomic: the running flag, found (the record list's count), active workers, the
+// times and the ended flag. The slot table and the record list carry their own locks.
+class SearchEngine {
+public:
+    // Runs on the after-search thread once per run, after the run's threads have ended; the
+    // report and the after-search actions go here. The network stays usable during it.
+    using AfterSearchWork = std::function<void(SearchEngine&)>;
+
+    // mainWindow receives every posted message; with null nothing is posted. settings null:
+    // ProgramSettings::global(). network null: SMB through helper processes.
+    // mainWindow and settings must outlive the engine.
+    SearchEngine(MessageSink* mainWindow, bool scheduled, ProgramSettings* settings = nullptr,
+                 std::shared_ptr<SearchNetwork> network = nullptr);
+    // Stops a run still going and waits for every thread of the engine.
+    ~SearchEngine();
+    SearchEngine(const SearchEngine&) = delete;
+    SearchEngine& operator=(const SearchEngine&) = delete;
+
+    // Begins a run over options, which must live and stay unchanged until the run has ended
+    // (PrepareCriteria may shorten its FileName). Returns at once. Does nothing for null.
+    void Start(SearchOptions* options);
+    // Ends the run: clears the running flag and ends every SMB call in flight. The first Stop
+    // of a run (or the natural end) starts the after-search work; with stopFlag the run is
+    // marked ended and WM_SEARCH_STATUS is posted. A Stop when no run is active does nothing.
+    // Returns within a few hundred milliseconds, whatever the hosts do.
+    void Stop(bool stopFlag);
+    // True while the search thread or the after-search thread exists.
+    bool IsSearching() const;
+
+    quint32 Found() const { return quint32(records_.count()); }
+    qint64 startTime() const { return startTime_.load(); }
+    qint64 endTime() const { return endTime_.load(); }
+    bool ended() const { return ended_.load(); }
+    bool scheduled() const { return scheduled_; }
+    // "%02ld:%02ld:%02ld" of end (or now) minus start (or now).
+    QString ElapsedText() const;
+
+    qint16 AcquireSlot() { return slots_.AcquireSlot(); }
+    void ReleaseSlot(qint16 slot);
+    bool AnySlotBusy() const { return slots_.AnySlotBusy(); }
+
+    // The records of the last run, in the order found; stable until the next Start.
+    const ResultRecordList& records() const { return records_; }
+    const TargetList& targets() const { return targets_; }
+    const SearchOptions* options() const { return options_; }
+    const QString& tempFolder() const { return tempFolder_; }
+    SearchNetwork& network() { return *network_; }
+
+    // Set before Start; read by the run's threads.
+    void setAfterSearchWork(AfterSearchWork work) { afterSearchWork_ = std::move(work); }
+    void setExtensionLookup(FileCriteria::ExtensionLookup lookup) { extensionLookup_ = std::move(lookup); }
+
+    // Waits until IsSearching() is false or the timeout passes; true when idle. For the
+    // scheduler, the program's exit and tests; never called on an engine thread.
+    bool WaitUntilIdle(int timeoutMs);
+
+    // The nice value of a worker thread for a Priority index 0..6 (idle .. time critical).
+    static int WorkerNiceValue(int priorityIndex);
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void searchThreadMain();
+    void probeThreadMain();
+    void dispatch();
+    bool dispatchShare(const QString& path);
+    void startWorker(qint16 slot, const QString& path);
+    void workerMain(qint16 slot, const QString& path, Worker* self);
+    void reapWorkers(bool all);
+    void waitForWorkers();
+    void finishStop();
+    void onProbed(std::size_t index);
+    void post(qint32 level, const QString& text, qint32 image, quint32 colour) const;
+    void notifyAll();
+    bool isRunning() const { return running_.load(std::memory_order_relaxed); }
+
+    // Constant after construction.
+    MessageSink* const sink_;
+    const bool scheduled_;
+    ProgramSettings& settings_;
+    const std::shared_ptr<SearchNetwork> network_;
+    CRemotePinger pinger_;
+    AfterSearchWork afterSearchWork_;
+    FileCriteria::ExtensionLookup extensionLookup_;
+
+    // Set by Start on the user-interface thread before the search thread exists; then only read.
+    SearchOptions* options_ = nullptr;
+    TargetList targets_;
+    PerformanceSettings performance_;
+    FileCriteria criteria_;
+    WalkShared walkShared_;
+    QString tempFolder_;
+
+    std::atomic<bool> running_{false};  // polled by every loop of the run
+    ResultRecordList records_;
+    SlotTable slots_;
+    std::atomic<qint64> startTime_{0};
+    std::atomic<qint64> endTime_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> probing_{false};
+    std::atomic<int> activeWorkers_{0};
+
+    // Wake-ups of the dispatcher and of the wait for the workers.
+    mutable std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    std::deque<std::size_t> probedQueue_;  // guarded by wakeMutex_: probed, not yet dispatched
+    quint64 releases_ = 0;                 // guarded by wakeMutex_: slots released so far
+
+    // End of the run: exactly one of Stop and the search thread finishes it (finishStop).
+    mutable std::mutex controlMutex_;
+    std::condition_variable controlChanged_;
+    bool runActive_ = false;      // guarded by controlMutex_: Start .. first Stop
+    bool stopRequested_ = false;  // guarded by controlMutex_
+    bool stopFlag_ = false;       // guarded by controlMutex_
+    bool searchDone_ = false;     // guarded by controlMutex_
+
+    std::atomic<bool> searchAlive_{false};
+    std::atomic<bool> afterAlive_{false};
+    std::thread searchThread_;
+    std::thread afterThread_;
+    std::list<std::unique_ptr<Worker>> workers_;  // the search thread's alone
+};
+
+}  // namespace fendrake
