@@ -58,7 +58,11 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
         return IoStatus::success();
     const qint64 blockEnd = blockStart_ + static_cast<qint64>(block_.size());
     if (pos_ < blockStart_ || pos_ >= blockEnd) {
-        if (len >= kBlockSize) {
+        // A reader that goes on where the last fetch ended gets ever larger fetches, so a whole
+        // file costs few round trips; a jump (ZIP directory, member) starts small again.
+        const bool sequential = fetchedEnd_ > 0 && pos_ == fetchedEnd_;
+        fetchSize_ = sequential ? std::min(fetchSize_ * 2, kMaxBlockSize) : kBlockSize;
+        if (len >= fetchSize_) {
             std::string data;
             IoStatus status = fetch(pos_, std::min<qint64>(len, smbproto::kMaxRead), &data);
             if (!status.ok())
@@ -66,15 +70,17 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
             std::memcpy(buf, data.data(), data.size());
             *got = static_cast<qint64>(data.size());
             pos_ += *got;
+            fetchedEnd_ = pos_;
             return status;
         }
         block_.clear();
-        IoStatus status = fetch(pos_, kBlockSize, &block_);
+        IoStatus status = fetch(pos_, fetchSize_, &block_);
         if (!status.ok()) {
             block_.clear();
             return status;
         }
         blockStart_ = pos_;
+        fetchedEnd_ = pos_ + static_cast<qint64>(block_.size());
         if (block_.empty())
             return status;
     }

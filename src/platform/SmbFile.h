@@ -13,11 +13,13 @@ namespace fendrake {
 // A file open on an SMB share. Its handle lives in one helper process, which the file keeps
 // for itself until closed. Small reads are served from a read-ahead block of kBlockSize, so the
 // content search and the ZIP reader, which read in small pieces, cost one helper round trip
-// per MiB; reads of a block or more go to the helper directly.
+// per MiB; sequential reading doubles the fetch up to kMaxBlockSize; reads as large as the
+// fetch go to the helper directly.
 // REQUIRES: external synchronisation (one thread at a time), as every RandomAccessFile.
 class SmbFile : public RandomAccessFile {
 public:
     static constexpr qint64 kBlockSize = 1 << 20;
+    static constexpr qint64 kMaxBlockSize = 8 << 20;
 
     SmbFile(std::shared_ptr<SmbClient> client, SmbClient::OpenResult opened, QString path);
     ~SmbFile() override;
@@ -43,6 +45,8 @@ private:
     qint64 pos_ = 0;
     std::string block_;
     qint64 blockStart_ = 0;
+    qint64 fetchedEnd_ = 0;
+    qint64 fetchSize_ = kBlockSize;
 };
 
 }  // namespace fendrake

@@ -40,6 +40,21 @@ Writer& Writer::share(const Share& s)
     return str(s.name).u32(s.type);
 }
 
+char* Writer::strSpace(std::uint32_t maxLen)
+{
+    u32(maxLen);
+    openString_ = buf_.size();
+    buf_.resize(buf_.size() + maxLen);
+    return buf_.data() + openString_;
+}
+
+void Writer::strCommit(std::uint32_t len)
+{
+    buf_.resize(openString_ + len);
+    for (int i = 0; i < 4; ++i)
+        buf_[openString_ - 4 + i] = static_cast<char>((len >> (8 * i)) & 0xFF);
+}
+
 const std::string& Writer::frame()
 {
     const auto n = static_cast<std::uint32_t>(buf_.size() - 4);

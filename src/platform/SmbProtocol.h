@@ -93,6 +93,10 @@ public:
     Writer& str(std::string_view v);
     Writer& entry(const Entry& e);
     Writer& share(const Share& s);
+    // A string of at most maxLen bytes filled in place: strSpace returns where its bytes go,
+    // strCommit(len) fixes its length. Nothing else may be written in between.
+    char* strSpace(std::uint32_t maxLen);
+    void strCommit(std::uint32_t len);
 
     std::size_t bodySize() const { return buf_.size() - 4; }
     // The finished frame, length prefix included.
@@ -100,6 +104,7 @@ public:
 
 private:
     std::string buf_;
+    std::size_t openString_ = 0;
 };
 
 // Reads the fields of one frame body. A read past the end or a string longer than what is left

@@ -325,7 +325,9 @@ bool SmbHelperServer::listFolder(Reader& in)
     SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx)(c->ctx, url.c_str());
     if (!dir)
         return failedErrno();
-    auto readdirplus2 = smbc_getFunctionReaddirPlus2(c->ctx);
+    // readdirplus brings the same fields as readdirplus2 without building a struct stat per
+    // entry, which doubles the client's CPU time on large folders.
+    auto readdirplus = smbc_getFunctionReaddirPlus(c->ctx);
     std::vector<Entry> batch;
     bool alive = true;
     auto flush = [&](ReplyKind kind) {
@@ -336,8 +338,7 @@ bool SmbHelperServer::listFolder(Reader& in)
         batch.clear();
         return send(w);
     };
-    struct stat st;
-    while (const libsmb_file_info* info = readdirplus2(c->ctx, dir, &st)) {
+    while (const libsmb_file_info* info = readdirplus(c->ctx, dir)) {
         if (!info->name || !std::strcmp(info->name, ".") || !std::strcmp(info->name, ".."))
             continue;
         batch.push_back(entryFrom(info));
@@ -382,8 +383,7 @@ bool SmbHelperServer::statByListing(const std::string& url, Entry* out)
     if (!dir)
         return false;
     bool found = false;
-    struct stat st;
-    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(c->ctx)(c->ctx, dir, &st)) {
+    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus(c->ctx)(c->ctx, dir)) {
         if (!info->name)
             continue;
         if (name == info->name || (!found && equalsIgnoringAsciiCase(name, info->name))) {
@@ -461,20 +461,20 @@ bool SmbHelperServer::read(Reader& in)
     SMBCCTX* ctx = f->context->ctx;
     if (smbc_getFunctionLseek(ctx)(ctx, f->file, static_cast<off_t>(offset), SEEK_SET) < 0)
         return failedErrno();
-    std::string data(length, '\0');
+    // The data goes straight into the reply frame: no copy between the server and the socket.
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    char* data = w.strSpace(length);
     std::size_t got = 0;
     while (got < length) {
         const std::size_t ask = std::min<std::size_t>(length - got, kReadPiece);
-        const ssize_t n = smbc_getFunctionRead(ctx)(ctx, f->file, data.data() + got, ask);
+        const ssize_t n = smbc_getFunctionRead(ctx)(ctx, f->file, data + got, ask);
         if (n < 0)
             return failedErrno();
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    data.resize(got);
-    Writer w = smbproto::replyHeader(ReplyKind::Done);
-    w.str(data);
+    w.strCommit(got);
     return send(w);
 }
 
