@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/FileCriteria.h"
 
+#include "filetypes/FileTypeCatalogue.h"
+
 namespace fendrake {
 
 namespace {
@@ -142,6 +144,15 @@ bool FileCriteria::SizeMatches(const FileInfo& entry) const {
     const quint64 unit = s.SizeMeasure == 1 ? 1024 : s.SizeMeasure == 2 ? 1048576 : 1;
     const quint64 units = static_cast<quint64>(entry.size < 0 ? 0 : entry.size) / unit;
     return s.SizeType != 0 ? units <= s.Size : units >= s.Size;
+}
+
+FileCriteria::ExtensionLookup ExtensionsFromCatalogue(const FileTypeCatalogue& catalogue) {
+    return [&catalogue](const QString& name) -> std::optional<QStringList> {
+        const FileTypeGroup* group = catalogue.findByName(name);
+        if (!group)
+            return std::nullopt;
+        return group->Extensions;
+    };
 }
 
 bool FileCriteria::TextMatches(TextScanner& scanner, const ContentReader& content) const {

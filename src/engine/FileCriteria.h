@@ -15,6 +15,8 @@
 
 namespace fendrake {
 
+class FileTypeCatalogue;
+
 // True when the text after the last "." of the name is "zip" in any case; false without a dot.
 bool IsZipName(const QString& name);
 
@@ -77,5 +79,10 @@ private:
     QStringList extensions_;
     quint32 attributeMask_ = 0;
 };
+
+// The extension lookup over a file type catalogue: the group whose name equals the given one
+// without regard to case. The catalogue must outlive the lookup and stay unchanged while
+// PrepareCriteria uses it (both on the user-interface thread).
+FileCriteria::ExtensionLookup ExtensionsFromCatalogue(const FileTypeCatalogue& catalogue);
 
 }  // namespace fendrake

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fendrake {
 
 namespace {
@@ -14,23 +18,63 @@ inline char upperAscii(char c) {
 }
 
 void foldInPlace(char* data, size_t len) {
-    for (size_t i = 0; i < len; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i beforeA = _mm_set1_epi8('a' - 1);
+    const __m128i afterZ = _mm_set1_epi8('z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= len; i += 16) {
+        auto* p = reinterpret_cast<__m128i*>(data + i);
+        const __m128i x = _mm_loadu_si128(p);
+        // Signed compares: bytes from 0x80 up count as negative and are never letters.
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, beforeA), _mm_cmpgt_epi8(afterZ, x));
+        _mm_storeu_si128(p, _mm_sub_epi8(x, _mm_and_si128(lower, caseBit)));
+    }
+#endif
+    for (; i < len; ++i)
         data[i] = upperAscii(data[i]);
 }
 
-// Appends data without its zero bytes. memchr finds the first zero of a stretch and a plain
-// loop skips the rest of it, so text without zeros costs one copy and long zero runs (sparse
-// or UTF-16 files) stay cheap.
-void appendWithoutZeros(std::vector<char>& out, const char* data, size_t len) {
-    const char* end = data + len;
-    while (data < end) {
-        const void* zero = std::memchr(data, 0, static_cast<size_t>(end - data));
-        const char* stop = zero ? static_cast<const char*>(zero) : end;
-        out.insert(out.end(), data, stop);
-        data = stop;
-        while (data < end && *data == 0)
-            ++data;
+// Removes the zero bytes of data in place, keeping the order; returns the new length.
+// memchr finds the first zero, so text without any costs nothing.
+size_t removeZeros(char* data, size_t len) {
+    const void* zero = std::memchr(data, 0, len);
+    if (!zero)
+        return len;
+    size_t out = static_cast<size_t>(static_cast<const char*>(zero) - data);
+    for (size_t in = out + 1; in < len; ++in) {
+        data[out] = data[in];
+        out += data[in] != 0;
     }
+    return out;
+}
+
+// First occurrence of the pattern (at least 2 bytes) in the haystack, or nullptr. Compares
+// the pattern's first and last bytes 16 positions at a time and checks the middle only where
+// both fit.
+const char* findPattern(const char* hay, size_t n, const char* pat, size_t m) {
+    if (n < m)
+        return nullptr;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(pat[0]);
+    const __m128i last = _mm_set1_epi8(pat[m - 1]);
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        const __m128i blockLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(blockFirst, first), _mm_cmpeq_epi8(blockLast, last))));
+        while (mask) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (std::memcmp(hay + at + 1, pat + 1, m - 2) == 0)
+                return hay + at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const std::boyer_moore_horspool_searcher searcher(pat, pat + m);
+    const char* found = std::search(hay + i, hay + n, searcher);
+    return found == hay + n ? nullptr : found;
 }
 
 }  // namespace
@@ -43,36 +87,59 @@ TextScanner::TextScanner(const QString& text, bool caseSensitive)
 }
 
 void TextScanner::reset() {
-    work_.assign(static_cast<size_t>(pattern_.size()), ' ');
+    const size_t m = static_cast<size_t>(pattern_.size());
+    workSize_ = 0;
+    std::memset(reserveBehind(m), ' ', m);
+    workSize_ = m;
     found_ = false;
-    searchWork();
+    consume(workSize_);
+}
+
+char* TextScanner::reserveBehind(size_t more) {
+    if (workSize_ + more > workCapacity_) {
+        const size_t capacity = std::max(workSize_ + more, workCapacity_ * 2);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (workSize_)
+            std::memcpy(bigger.get(), work_.get(), workSize_);
+        work_ = std::move(bigger);
+        workCapacity_ = capacity;
+    }
+    return work_.get() + workSize_;
 }
 
 bool TextScanner::feed(const char* data, qint64 len) {
     if (found_ || len <= 0)
         return found_;
-    const size_t carried = work_.size();
-    appendWithoutZeros(work_, data, static_cast<size_t>(len));
-    if (!caseSensitive_)
-        foldInPlace(work_.data() + carried, work_.size() - carried);
-    return searchWork();
+    const size_t carried = workSize_;
+    std::memcpy(reserveBehind(static_cast<size_t>(len)), data, static_cast<size_t>(len));
+    workSize_ += static_cast<size_t>(len);
+    return consume(carried);
 }
 
-// Searches the work buffer and keeps only the tail that a later hit could still start in:
-// the last L - 1 bytes.
-bool TextScanner::searchWork() {
-    if (pattern_.isEmpty()) {
+// Cleans the bytes after the carried tail (zeros out, letters folded), searches the whole
+// buffer, and keeps only the tail that a later hit could still start in: the last L - 1 bytes.
+bool TextScanner::consume(size_t carried) {
+    char* work = work_.get();
+    const size_t fresh = removeZeros(work + carried, workSize_ - carried);
+    workSize_ = carried + fresh;
+    if (!caseSensitive_)
+        foldInPlace(work + carried, fresh);
+    const size_t m = static_cast<size_t>(pattern_.size());
+    bool hit = false;
+    if (m == 0)
+        hit = true;
+    else if (m == 1)
+        hit = workSize_ > 0 && std::memchr(work, pattern_[0], workSize_) != nullptr;
+    else
+        hit = findPattern(work, workSize_, pattern_.constData(), m) != nullptr;
+    if (hit) {
         found_ = true;
+        workSize_ = 0;
         return true;
     }
-    const std::boyer_moore_horspool_searcher searcher(pattern_.cbegin(), pattern_.cend());
-    if (std::search(work_.cbegin(), work_.cend(), searcher) != work_.cend()) {
-        found_ = true;
-        work_.clear();
-        return true;
-    }
-    const size_t keep = std::min(work_.size(), static_cast<size_t>(pattern_.size() - 1));
-    work_.erase(work_.begin(), work_.end() - static_cast<std::ptrdiff_t>(keep));
+    const size_t keep = std::min(workSize_, m > 0 ? m - 1 : 0);
+    std::memmove(work, work + workSize_ - keep, keep);
+    workSize_ = keep;
     return false;
 }
 
@@ -80,16 +147,17 @@ bool TextScanner::scanFile(RandomAccessFile& file, const std::atomic<bool>* runn
     reset();
     if (found_)
         return true;
-    readBuffer_.resize(static_cast<size_t>(kBlockSize));
     for (;;) {
         if (running && !running->load(std::memory_order_relaxed))
             return false;
+        // Reads land right behind the carried tail, so the bytes are copied only by the read.
+        const size_t carried = workSize_;
         qint64 got = 0;
-        if (!file.read(readBuffer_.data(), kBlockSize, &got).ok())
+        const IoStatus status = file.read(reserveBehind(static_cast<size_t>(kBlockSize)), kBlockSize, &got);
+        if (!status.ok() || got <= 0)
             return false;
-        if (got == 0)
-            return false;
-        if (feed(readBuffer_.data(), got))
+        workSize_ += static_cast<size_t>(got);
+        if (consume(carried))
             return true;
     }
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <vector>
+#include <memory>
 
 #include "platform/RandomAccessFile.h"
 
@@ -41,13 +41,18 @@ public:
     bool scanFile(RandomAccessFile& file, const std::atomic<bool>* running = nullptr);
 
 private:
-    bool searchWork();
+    bool consume(size_t carried);
+    // Makes room for `more` bytes behind the current ones without clearing them.
+    char* reserveBehind(size_t more);
 
     QByteArray pattern_;
     bool caseSensitive_;
     bool found_ = false;
-    std::vector<char> work_;  // the carried tail of the stream, then the cleaned piece
-    std::vector<char> readBuffer_;
+    // The carried tail of the stream, then the piece being cleaned. Not a vector: a resize
+    // would clear every fresh block before the read overwrites it.
+    std::unique_ptr<char[]> work_;
+    size_t workCapacity_ = 0;
+    size_t workSize_ = 0;
 };
 
 }  // namespace fendrake

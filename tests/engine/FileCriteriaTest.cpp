@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/FileCriteria.h"
+#include "filetypes/FileTypeCatalogue.h"
 
 namespace fendrake {
 namespace {
@@ -230,6 +231,20 @@ TEST(FileCriteriaTest, TextTestRunsLastAndOnlyWithAText) {
     o.SearchFlags.CaseSensitiveSearch = true;
     scanner = criteria.NewTextScanner();
     EXPECT_FALSE(criteria.FileMatches(entry("f", 2048), false, scanner.get(), reader, kNow));
+}
+
+TEST(FileCriteriaTest, CatalogueGroupsServeAsExtensionLists) {
+    struct OneType : RegisteredTypeSource {
+        QList<RegisteredType> registeredTypes() const override { return {{"md", "Markdown document", {}, {}}}; }
+    };
+    FileTypeCatalogue catalogue;
+    catalogue.build(OneType());
+    const FileCriteria::ExtensionLookup lookup = ExtensionsFromCatalogue(catalogue);
+    EXPECT_EQ(lookup("markdown DOCUMENT"), std::optional<QStringList>(QStringList{"md"}));
+    EXPECT_FALSE(lookup("(All files and folders)").has_value());
+    const std::optional<QStringList> pictures = lookup("(Pictures)");
+    ASSERT_TRUE(pictures.has_value());
+    EXPECT_TRUE(pictures->contains("jpg", Qt::CaseInsensitive));
 }
 
 TEST(FileCriteriaTest, ZipNames) {
