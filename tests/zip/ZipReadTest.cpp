@@ -342,5 +342,33 @@ TEST_F(ZipReadTest, Zip64ArchiveWithManyMembers)
     EXPECT_EQ(run(dir_.path(), "unzip -tq many.zip"), 0);
 }
 
+TEST_F(ZipReadTest, Zip64ExtraFieldsInTheDirectory)
+{
+    // Lowered limits make zipfile write ZIP64 extra fields and end records for small data, the
+    // same records that a member over 4 GiB gets.
+    makeWithPython("import zipfile\n"
+                   "zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = 100, 3\n"
+                   "z = zipfile.ZipFile('x.zip', 'w', zipfile.ZIP_DEFLATED)\n"
+                   "for i in range(6):\n"
+                   "    z.writestr('m%d.txt' % i, b'zip64 ' * (10 + 30 * i))\n"
+                   "z.close()\n");
+    writeAll(path("s.zip"), noise(777, 2) + readAll(path("x.zip")));
+    for (const char* name : {"x.zip", "s.zip"}) {
+        SCOPED_TRACE(name);
+        CZipArchive zip;
+        zip.OpenArchive(fs_, path(name), CZipArchive::openReadWrite);
+        ASSERT_EQ(zip.MemberCount(), 6);
+        QMap<QString, QByteArray> expected;
+        for (int i = 0; i < 6; ++i)
+            expected.insert(QString("m%1.txt").arg(i), QByteArray("zip64 ").repeated(10 + 30 * i));
+        EXPECT_EQ(streamAll(zip), expected);
+        CZipFileHeader header;
+        ASSERT_TRUE(zip.GetMemberHeader(5, header));
+        EXPECT_TRUE(header.UsesZip64());
+        EXPECT_EQ(header.uncompressedSize, 6u * 160);
+        EXPECT_FALSE(zip.DeleteMember(0));
+    }
+}
+
 }  // namespace
 }  // namespace fendrake::ziptest
