@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// The folder walker against real Samba hosts (label "smb"; run inside scripts/smb-lab.sh).
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "../smb/SmbLab.h"
+#include "QtPrinters.h"
+#include "RecordingSink.h"
+#include "engine/FolderWalker.h"
+#include "platform/LocalFileSystem.h"
+#include "platform/SmbFileSystem.h"
+
+namespace fendrake {
+namespace {
+
+const QString kPublic = QStringLiteral("\\\\127.0.0.2\\public");
+const QString kPrivate = QStringLiteral("\\\\127.0.0.2\\private");
+const QString kRw = QStringLiteral("\\\\127.0.0.2\\rw");
+
+class WalkerSmbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FENDRAKE_REQUIRE_LAB();
+        client_ = SmbClient::create();
+        client_->setCredentialsProvider([](const QString& host) {
+            return host == QLatin1String("127.0.0.2") ? lab::alice() : SmbCredentials::anonymous();
+        });
+        fs_ = std::make_unique<SmbFileSystem>(client_);
+    }
+
+    // "relative location|name" per record, sorted; the root itself is "".
+    QStringList walk(FileSystem& fs, const QString& root) {
+        ResultRecordList records;
+        std::atomic<bool> running{true};
+        FileCriteria criteria;
+        criteria.PrepareCriteria(options_, {});
+        WalkShared shared{&criteria, &running, &records, &sink_};
+        FolderWalker walker(shared, fs, 0);
+        walker.WalkFolder(root);
+        QStringList found;
+        for (const ResultRecord* r : records.snapshot()) {
+            QString where = r->location.mid(root.size()).replace(u'/', u'\\');
+            found.append(where + u'|' + r->name);
+            last_[r->name] = *r;
+        }
+        found.sort();
+        return found;
+    }
+    QStringList walk(const QString& root = kPublic) { return walk(*fs_, root); }
+
+    void writeRemote(const QString& path, const QByteArray& data) {
+        IoStatus status;
+        auto file = fs_->open(path, OpenMode::CreateTruncate, &status);
+        ASSERT_TRUE(file && status.ok()) << status.message().toStdString();
+        ASSERT_TRUE(file->write(data.constData(), data.size()).ok());
+        ASSERT_TRUE(file->close().ok());
+    }
+
+    std::shared_ptr<SmbClient> client_;
+    std::unique_ptr<SmbFileSystem> fs_;
+    SearchOptions options_;
+    test::RecordingSink sink_;
+    QHash<QString, ResultRecord> last_;
+};
+
+// The walk over SMB finds what the same walk finds on the disk behind the share.
+TEST_F(WalkerSmbTest, WholeShareWithMasksMatchesTheDiskBehindIt) {
+    options_.FileName = "*.txt/*.bin/sub";
+    const QStringList remote = walk();
+    EXPECT_EQ(sink_.texts(WM_LOG_SEARCHING_IN).last(), kPublic);
+    LocalFileSystem local;
+    const QStringList onDisk = walk(local, lab::shareDir("127.0.0.2", "public"));
+    EXPECT_EQ(remote, onDisk);
+    EXPECT_TRUE(remote.contains("\\sub\\deeper|deep.txt"));
+    EXPECT_TRUE(remote.contains(QString::fromUtf8("|日本語ファイル.txt")));
+    EXPECT_TRUE(remote.contains("|100% done %41.txt"));
+    EXPECT_EQ(remote.count("|sub"), 1);
+}
+
+TEST_F(WalkerSmbTest, DosBitsSeenThroughSmb) {
+    options_.FileName = "*";
+    options_.Attributes = true;
+    options_.AttributeFlags.Hidden = true;
+    EXPECT_EQ(walk(), (QStringList{"|hidden.txt", "|sub"}));
+    EXPECT_TRUE(last_["sub"].directory);
+    options_.AttributeFlags = {};
+    options_.AttributeFlags.ReadOnly = true;
+    EXPECT_EQ(walk(), QStringList{"|readonly.txt"});
+    options_.AttributeFlags = {};
+    options_.AttributeFlags.System = true;
+    EXPECT_EQ(walk(), QStringList{"|system.txt"});
+    EXPECT_TRUE(last_["system.txt"].system);
+}
+
+TEST_F(WalkerSmbTest, DateAndSizeCriteria) {
+    options_.FileName = "*";
+    options_.SearchDate = true;
+    const qint64 day = QDateTime(QDate(2021, 3, 4), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    options_.DateCriterion = {1, 2, 0, 0, day, day};
+    EXPECT_EQ(walk(), QStringList{"|plain.txt"});
+    options_.SearchDate = false;
+    options_.SearchSize = true;
+    options_.SizeCriterion = {0, 5, 2};  // at least 5 MB
+    EXPECT_EQ(walk(), QStringList{"|big.bin"});
+    EXPECT_EQ(last_["big.bin"].size, quint64(5 * 1024 * 1024 + 123));
+}
+
+TEST_F(WalkerSmbTest, TextInAsciiUtf8AndUtf16Files) {
+    writeRemote(kRw + "\\walker-utf8.txt", QByteArray("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n"));
+    options_.FileName = "*.txt";
+    options_.ContainingText = true;
+    options_.ContainingStrings = "PLAIN TEXT";
+    EXPECT_EQ(walk(), QStringList{"|plain.txt"});
+    options_.ContainingStrings = "utf-16 welt";
+    EXPECT_EQ(walk(), QStringList{"|utf16.txt"});
+    options_.ContainingStrings = QString::fromUtf8("grüße aus köln");
+    EXPECT_EQ(walk(kRw), QStringList{"|walker-utf8.txt"});
+    EXPECT_TRUE(fs_->remove(kRw + "\\walker-utf8.txt").ok());
+}
+
+TEST_F(WalkerSmbTest, MembersOfRemoteArchives) {
+    options_.FileName = "*.txt";
+    options_.AdvancedOptions = true;
+    options_.SearchFlags.SearchInZip = true;
+    options_.SearchFlags.OnlyArchives = true;
+    const QString archive = "\\archive.zip|";
+    const QString names = "\\names.zip|";
+    EXPECT_EQ(walk(), (QStringList{archive + "deep.txt", archive + "inner.txt", archive + "plain.txt",
+                                   names + "stored.txt", names + QString::fromUtf8("ünïcödé.txt")}));
+    EXPECT_TRUE(last_["deep.txt"].inArchive);
+    options_.ContainingText = true;
+    options_.ContainingStrings = "stored member";
+    EXPECT_EQ(walk(), QStringList{names + "stored.txt"});
+}
+
+TEST_F(WalkerSmbTest, UnreadableFolderIsSkipped) {
+    options_.FileName = "*.txt";
+    EXPECT_EQ(walk(kPrivate), (QStringList{"\\open|visible.txt", "|top.txt"}));
+    EXPECT_TRUE(sink_.texts(WM_LOG_SEARCHING_IN).contains(kPrivate + "\\locked"));
+}
+
+}  // namespace
+}  // namespace fendrake
