@@ -66,8 +66,8 @@ struct ColumnSettings {
 // Section "Update": where the update check fetches its version document and where the setup
 // download lives. Plain texts; a hand-edited store may point them elsewhere.
 struct UpdateSettings {
-    static constexpr const char* kDefaultUpdateUrl = "http://fendrake.example.com/fendrake_version.xml";
-    static constexpr const char* kDefaultDownloadUrl = "http://fendrake.example.com/downloads/fendrake_setup.exe";
+    static constexpr const char* kDefaultUpdateUrl = "http://www.fendrake.example/fendrake_version.xml";
+    static constexpr const char* kDefaultDownloadUrl = "http://www.fendrake.example/downloads/fendrake_setup.exe";
 
     QString UpdateUrl = QString::fromLatin1(kDefaultUpdateUrl);
     QString DownloadUrl = QString::fromLatin1(kDefaultDownloadUrl);
