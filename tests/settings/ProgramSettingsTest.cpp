@@ -79,8 +79,8 @@ TEST_F(ProgramSettingsTest, EmptyStoreGivesTheLoadDefaults)
     EXPECT_EQ(s.columns, columns);
     EXPECT_EQ(columns.Width, (std::array<qint32, 7>{130, 240, 70, 100, 100, 100, 70}));
     EXPECT_EQ(columns.Order, (std::array<quint8, 7>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(s.update.UpdateUrl, QStringLiteral("http://fendrake.example.com/fendrake_version.xml"));
-    EXPECT_EQ(s.update.DownloadUrl, QStringLiteral("http://fendrake.example.com/downloads/fendrake_setup.exe"));
+    EXPECT_EQ(s.update.UpdateUrl, QStringLiteral("http://www.fendrake.example/fendrake_version.xml"));
+    EXPECT_EQ(s.update.DownloadUrl, QStringLiteral("http://www.fendrake.example/downloads/fendrake_setup.exe"));
 }
 
 TEST_F(ProgramSettingsTest, PerformanceValuesAreClampedOnLoad)
