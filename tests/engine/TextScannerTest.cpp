@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "engine/TextScanner.h"
 #include "MemoryFile.h"
 
@@ -78,6 +81,51 @@ TEST(TextScannerTest, ReadErrorMeansNoMatch) {
     MemoryFile file(content, TextScanner::kBlockSize, TextScanner::kBlockSize);
     TextScanner scanner("needle", false);
     EXPECT_FALSE(scanner.scanFile(file));
+}
+
+// The stream definition written out plainly: L blanks, then the bytes without zeros, folded.
+bool referenceContains(const std::string& content, std::string text, bool caseSensitive) {
+    std::string stream(text.size(), ' ');
+    for (char c : content)
+        if (c != 0)
+            stream.push_back(c);
+    if (!caseSensitive) {
+        for (std::string* s : {&stream, &text})
+            for (char& c : *s)
+                if (c >= 'a' && c <= 'z')
+                    c = char(c - 32);
+    }
+    return stream.find(text) != std::string::npos;
+}
+
+// Random contents from a small alphabet (zeros, both cases, a high byte), random texts and
+// random piece sizes, against the plain definition.
+TEST(TextScannerTest, AgreesWithThePlainDefinition) {
+    std::mt19937 rng(12345);
+    const char alphabet[] = {'a', 'A', 'b', 'B', ' ', '\0', '\0', char(0xC3)};
+    for (int round = 0; round < 3000; ++round) {
+        std::string content(size_t(rng() % 200), ' ');
+        for (char& c : content)
+            c = alphabet[rng() % sizeof alphabet];
+        std::string text(size_t(1 + rng() % 20), ' ');
+        for (char& c : text) {
+            do
+                c = alphabet[rng() % sizeof alphabet];
+            while (c == 0);
+        }
+        const bool caseSensitive = rng() % 2;
+        TextScanner scanner(QString::fromLatin1(text.data(), qsizetype(text.size())), caseSensitive);
+        // Latin-1 0xC3 becomes two UTF-8 bytes; compare against the bytes actually searched.
+        const std::string utf8 = QString::fromLatin1(text.data(), qsizetype(text.size())).toUtf8().toStdString();
+        size_t at = 0;
+        while (at < content.size() && !scanner.found()) {
+            const size_t piece = std::min(content.size() - at, size_t(1 + rng() % 40));
+            scanner.feed(content.data() + at, qint64(piece));
+            at += piece;
+        }
+        ASSERT_EQ(scanner.found(), referenceContains(content, utf8, caseSensitive))
+            << "round " << round << " text '" << utf8 << "'";
+    }
 }
 
 TEST(TextScannerTest, FeedAcrossPiecesAndReset) {
