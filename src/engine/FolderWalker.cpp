@@ -57,10 +57,12 @@ FolderWalker::FolderWalker(const WalkShared& shared, FileSystem& fs, qint16 slot
       slot_(slot),
       announce_(shared.sink && !shared.scheduled) {
     // A file type group adds ".*" to every listing pattern; without one, "archives only"
-    // lists the folder's ZIP archives instead of the masks.
+    // lists the folder's ZIP archives instead of the masks (also in a stored record that has
+    // it on while archives are not searched: then those archives are plain results).
     const bool typeGroup = !criteria_.extensions().isEmpty();
+    const SearchOptions& o = criteria_.options();
     memberPatterns_ = withDotStar(criteria_.masks(), typeGroup);
-    if (!typeGroup && criteria_.onlyArchives())
+    if (!typeGroup && o.AdvancedOptions && o.SearchFlags.OnlyArchives)
         folderPatterns_ = {WildcardMask(QStringLiteral("*.zip"))};
     else
         folderPatterns_ = memberPatterns_;
@@ -122,16 +124,18 @@ bool FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entr
 }
 
 FolderWalker::Fit FolderWalker::fitOf(const QString& name) const {
+    const QString folded = WildcardMask::Fold(name);
     Fit fit;
     fit.mask = std::any_of(folderPatterns_.begin(), folderPatterns_.end(),
-                           [&name](const WildcardMask& m) { return m.matches(name); });
-    fit.archivePass = archivePattern_ && archivePattern_->matches(name);
+                           [&folded](const WildcardMask& m) { return m.matchesFolded(folded); });
+    fit.archivePass = archivePattern_ && archivePattern_->matchesFolded(folded);
     return fit;
 }
 
 bool FolderWalker::memberFitsMasks(const QString& name) const {
+    const QString folded = WildcardMask::Fold(name);
     return std::any_of(memberPatterns_.begin(), memberPatterns_.end(),
-                       [&name](const WildcardMask& m) { return m.matches(name); });
+                       [&folded](const WildcardMask& m) { return m.matchesFolded(folded); });
 }
 
 void FolderWalker::testEntry(const QString& folder, FileInfo& entry) {

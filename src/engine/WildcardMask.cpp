@@ -3,21 +3,18 @@
 
 namespace fendrake {
 
-namespace {
+QString WildcardMask::Fold(const QString& name) { return name.toCaseFolded(); }
 
-QString caseFolded(const QString& text) { return text.toCaseFolded(); }
-
-}  // namespace
-
-WildcardMask::WildcardMask(const QString& mask) : mask_(mask), folded_(caseFolded(mask)) {
+WildcardMask::WildcardMask(const QString& mask) : mask_(mask), folded_(Fold(mask)) {
     if (folded_.endsWith(QLatin1String(".*"))) {
         hasDotStar_ = true;
         foldedWithoutDotStar_ = folded_.left(folded_.size() - 2);
     }
 }
 
-bool WildcardMask::matches(const QString& name) const {
-    const QString folded = caseFolded(name);
+bool WildcardMask::matches(const QString& name) const { return matchesFolded(Fold(name)); }
+
+bool WildcardMask::matchesFolded(const QString& folded) const {
     if (matchFolded(folded_, folded))
         return true;
     return hasDotStar_ && matchFolded(foldedWithoutDotStar_, folded);

@@ -15,6 +15,10 @@ public:
     explicit WildcardMask(const QString& mask);
 
     bool matches(const QString& name) const;
+    // The same for a name already passed through Fold, so one name can meet many masks
+    // with one folding.
+    bool matchesFolded(const QString& foldedName) const;
+    static QString Fold(const QString& name);
     const QString& text() const { return mask_; }
 
 private:

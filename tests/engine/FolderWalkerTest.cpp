@@ -183,6 +183,15 @@ TEST_F(FolderWalkerTest, ChainOfSameNamedFoldersIsWalkedToTheEnd) {
     EXPECT_EQ(walk(), QStringList{at("x\\x\\x\\x") + "|deep.txt"});
 }
 
+TEST_F(FolderWalkerTest, ArchivesOnlyWithoutZipSearchListsArchivesAsFiles) {
+    fs_.addFile(at("a.zip"));
+    fs_.addFile(at("b.txt"));
+    options_.FileName = "*";
+    options_.AdvancedOptions = true;
+    options_.SearchFlags.OnlyArchives = true;
+    EXPECT_EQ(walk(), QStringList{kShare + "|a.zip"});
+}
+
 TEST_F(FolderWalkerTest, ArchivePassEntersOnlyZipArchives) {
     // With a file type group the archive pattern is "*.zip.*"; a file it fits that is no ZIP
     // archive and fits no mask is not a result.
