@@ -127,6 +127,38 @@ TEST_F(ZipWalkTest, DamagedArchiveIsSkippedAndTheWalkGoesOn) {
     EXPECT_EQ(walk(), (QStringList{root_ + "|plain.txt"}));
 }
 
+TEST_F(ZipWalkTest, MemberAttributesAndEncryptedMembers) {
+    QProcess p;
+    p.setWorkingDirectory(sources_);
+    p.start("python3", {"-c", "import zipfile\n"
+                              "with zipfile.ZipFile('" + root_ + "/attrs.zip', 'w') as z:\n"
+                              "    for name, attr in (('ro.txt', 0x21), ('hid.txt', 0x02), ('none.txt', 0)):\n"
+                              "        i = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6))\n"
+                              "        i.external_attr = attr\n"
+                              "        z.writestr(i, 'x')\n"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    p.start("zip", {"-q", "-P", "secret", root_ + "/locked.zip", "c.txt"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0);
+
+    options_.SearchFlags.OnlyArchives = true;
+    options_.FileName = "*";
+    options_.Attributes = true;
+    options_.AttributeFlags.ReadOnly = true;
+    options_.AttributeFlags.Hidden = true;
+    EXPECT_EQ(walk(), (QStringList{root_ + "/attrs.zip|hid.txt", root_ + "/attrs.zip|ro.txt"}));
+    for (const ResultRecord* r : records_.snapshot()) {
+        EXPECT_EQ(r->readOnly, r->name == "ro.txt");
+        EXPECT_EQ(r->archive, r->name == "ro.txt");
+        EXPECT_EQ(r->hidden, r->name == "hid.txt");
+    }
+    options_.Attributes = false;
+    const QStringList all = walk();
+    EXPECT_FALSE(all.contains(root_ + "/locked.zip|c.txt"));  // cannot be read, so never a result
+    EXPECT_TRUE(all.contains(root_ + "/attrs.zip|none.txt"));
+}
+
 TEST_F(ZipWalkTest, HugeMemberIsSearchedWithoutTemporaryCopies) {
     QProcess p;
     p.setWorkingDirectory(root_);
