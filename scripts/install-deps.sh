@@ -15,6 +15,8 @@ packages=(
   samba smbclient iproute2 iputils-ping util-linux procps psmisc
   zip unzip p7zip-full python3 fping
   shared-mime-info
+  # renders the HTML report in the command-line tool's end-to-end test
+  chromium
 )
 
 missing=()
