@@ -24,6 +24,12 @@
 #             data$ (guest), C$ (alice), printer1 (printer)
 #   127.0.0.3 docs (bob), tree (guest; nested folders for parallel walks)
 #   127.0.0.4 pub4 (guest); with FENDRAKE_LAB_BENCH=1 also benchlist and benchread (guest)
+#   127.0.0.5 many (guest; nested folders): a host the search-run tests stop and kill
+#             (FENDRAKE_LAB_KILL_HOST, FENDRAKE_LAB_KILL_CONF to start its smbd again)
+#   FENDRAKE_LAB_NOSMB   127.0.0.9: answers ping, no SMB server
+#   FENDRAKE_LAB_SILENT  10.99.0.1: silent (10.99.0.0/16 is routed into an ifb device, a black hole)
+#   FENDRAKE_LAB_QUIET   10.98.0.12: pub (guest), ignores ICMP echo; reachable only on port 445
+#             (its smbd runs in namespace "<lab namespace>-q", joined to the lab by a veth pair)
 #
 # No traffic leaves the namespace: every server binds a loopback address inside it.
 set -euo pipefail
@@ -54,6 +60,7 @@ ns_add_address() {
 # their parent), then the namespace goes.
 ns_destroy() {
   local ns=$1 pids
+  ip netns list | grep -qw "$ns-q" && ns_destroy "$ns-q"
   ip netns list | grep -qw "$ns" || return 0
   pids=$(ip netns pids "$ns" 2>/dev/null || true)
   [ -n "$pids" ] && kill $pids 2>/dev/null || true
@@ -305,14 +312,64 @@ host_h4() {
   chmod -R a+rX "$h"
 }
 
+host_h5() {
+  local a=127.0.0.5 h="$LAB_DIR/127.0.0.5/shares"
+  host_begin $a LABHOST5
+  share_add $a many disk 'guest ok = yes' 'read only = yes'
+  make_tree "$h/many" 40 50
+  chmod -R a+rX "$h"
+}
+
+# Addresses without a file server for the host probe: one that answers ping, one that is
+# silent, and a host that ignores ICMP echo but serves SMB.
+probe_extras() {
+  NOSMB=127.0.0.9
+  ns_add_address $NOSMB
+  SILENT=10.99.0.1
+  ip -n "$NS" link add fkhole type ifb
+  ip -n "$NS" link set fkhole up
+  ip -n "$NS" route add 10.99.0.0/16 dev fkhole
+  host_quiet
+}
+
+host_quiet() {
+  local a=10.98.0.12 q="$NS-q" h="$LAB_DIR/10.98.0.12"
+  QUIET=$a
+  host_begin $a LABQUIET
+  ip -n "$NS" addr del "$a/8" dev lo
+  sed -i "s|^interfaces = .*|interfaces = $a/24|" "$h/smb.conf"
+  share_add $a pub disk 'guest ok = yes' 'read only = yes'
+  printf 'quiet\n' >"$h/shares/pub/quiet.txt"
+  chmod -R a+rX "$h"
+  ip netns add "$q"
+  ip -n "$q" link set lo up
+  ip netns exec "$q" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+  ip -n "$NS" link add fkq0 type veth peer name fkq1 netns "$q"
+  ip -n "$NS" addr add 10.98.0.1/24 dev fkq0
+  ip -n "$q" addr add $a/24 dev fkq1
+  ip -n "$NS" link set fkq0 up
+  ip -n "$q" link set fkq1 up
+  ip netns exec "$q" smbd -F -s "$h/smb.conf" --debug-stdout -d1 >"$h/log/smbd.out" 2>&1 &
+  local i
+  for i in $(seq 1 100); do
+    if in_ns bash -c "exec 3<>/dev/tcp/$a/445" 2>/dev/null; then return 0; fi
+    sleep 0.05
+  done
+  cat "$h/log/smbd.out" >&2
+  die "smbd on $a did not start"
+}
+
 start_hosts() {
   host_h2
   host_h3
   host_h4
+  host_h5
   HOSTS="127.0.0.2 127.0.0.3 127.0.0.4"
   local a
   for a in $HOSTS; do host_start "$a"; done
+  host_start 127.0.0.5
   set_public_dos_bits 127.0.0.2
+  probe_extras
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -327,6 +384,11 @@ write_env() {
     printf 'export FENDRAKE_LAB_USER2=%q\n' "$LAB_USER2"
     printf 'export FENDRAKE_LAB_PASSWORD2=%q\n' "$LAB_PASSWORD2"
     printf 'export FENDRAKE_LAB_WORKGROUP=%q\n' "$LAB_WORKGROUP"
+    printf 'export FENDRAKE_LAB_KILL_HOST=%q\n' 127.0.0.5
+    printf 'export FENDRAKE_LAB_KILL_CONF=%q\n' "$LAB_DIR/127.0.0.5/smb.conf"
+    printf 'export FENDRAKE_LAB_NOSMB=%q\n' "$NOSMB"
+    printf 'export FENDRAKE_LAB_SILENT=%q\n' "$SILENT"
+    printf 'export FENDRAKE_LAB_QUIET=%q\n' "$QUIET"
     local a var
     for a in $HOSTS; do
       var="SHARES_${a##*.}"

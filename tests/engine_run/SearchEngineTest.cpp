@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "FakeNetwork.h"
+#include "RecordingSink.h"
 #include "engine/run/CRemotePinger.h"
 #include "engine/run/ErrorText.h"
 #include "engine/run/IpRange.h"
