@@ -24,6 +24,7 @@ using smbproto::Writer;
 constexpr std::size_t kCopyChunk = 1u << 20;
 // libsmbclient refuses single reads beyond its negotiated maximum with EINVAL.
 constexpr std::size_t kReadPiece = 4u << 20;
+constexpr std::uint32_t kReadAheadMin = 1u << 20;
 // Contexts without open files beyond this many are dropped before a new one is made.
 constexpr std::size_t kMaxIdleContexts = 8;
 const char kPartSuffix[] = ".fendrake-part";
@@ -441,11 +442,37 @@ bool SmbHelperServer::open(Reader& in)
         return failed(saved);
     }
     const std::uint32_t handle = nextHandle_++;
-    files_[handle] = OpenFile{c, f};
+    OpenFile& opened = files_[handle];
+    opened.context = c;
+    opened.file = f;
     ++c->openFiles;
     Writer w = smbproto::replyHeader(ReplyKind::Done);
     w.u32(handle).u64(static_cast<std::uint64_t>(st.st_size));
     return send(w);
+}
+
+// Builds the Done reply of a Read; false with errno set on failure. The data goes straight
+// into the reply frame: no copy between the server and the socket.
+bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, Writer* reply,
+                                std::size_t* got)
+{
+    SMBCCTX* ctx = f.context->ctx;
+    if (smbc_getFunctionLseek(ctx)(ctx, f.file, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return false;
+    *reply = smbproto::replyHeader(ReplyKind::Done);
+    char* data = reply->strSpace(length);
+    *got = 0;
+    while (*got < length) {
+        const std::size_t ask = std::min<std::size_t>(length - *got, kReadPiece);
+        const ssize_t n = smbc_getFunctionRead(ctx)(ctx, f.file, data + *got, ask);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        *got += static_cast<std::size_t>(n);
+    }
+    reply->strCommit(static_cast<std::uint32_t>(*got));
+    return true;
 }
 
 bool SmbHelperServer::read(Reader& in)
@@ -458,24 +485,35 @@ bool SmbHelperServer::read(Reader& in)
         return failed(EPROTO);
     if (!f)
         return failed(EBADF);
-    SMBCCTX* ctx = f->context->ctx;
-    if (smbc_getFunctionLseek(ctx)(ctx, f->file, static_cast<off_t>(offset), SEEK_SET) < 0)
-        return failedErrno();
-    // The data goes straight into the reply frame: no copy between the server and the socket.
-    Writer w = smbproto::replyHeader(ReplyKind::Done);
-    char* data = w.strSpace(length);
     std::size_t got = 0;
-    while (got < length) {
-        const std::size_t ask = std::min<std::size_t>(length - got, kReadPiece);
-        const ssize_t n = smbc_getFunctionRead(ctx)(ctx, f->file, data + got, ask);
-        if (n < 0)
+    if (f->ahead && f->aheadOffset == offset && f->aheadLength == length) {
+        got = f->aheadGot;
+        Writer reply = std::move(*f->ahead);
+        f->ahead.reset();
+        if (!send(reply))
+            return false;
+    } else {
+        f->ahead.reset();
+        Writer reply;
+        if (!readReply(*f, offset, length, &reply, &got))
             return failedErrno();
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+        if (!send(reply))
+            return false;
     }
-    w.strCommit(got);
-    return send(w);
+    // A full large read is most likely followed by the next one: fetch it now, while the
+    // client handles this one, so the server and the client work at the same time. A failure
+    // here is dropped; the real request will meet and report it.
+    if (got == length && length >= kReadAheadMin) {
+        Writer next;
+        std::size_t nextGot = 0;
+        if (readReply(*f, offset + got, length, &next, &nextGot)) {
+            f->ahead = std::move(next);
+            f->aheadOffset = offset + got;
+            f->aheadLength = length;
+            f->aheadGot = nextGot;
+        }
+    }
+    return true;
 }
 
 bool SmbHelperServer::write(Reader& in)
@@ -488,6 +526,7 @@ bool SmbHelperServer::write(Reader& in)
         return failed(EPROTO);
     if (!f)
         return failed(EBADF);
+    f->ahead.reset();
     SMBCCTX* ctx = f->context->ctx;
     if (smbc_getFunctionLseek(ctx)(ctx, f->file, static_cast<off_t>(offset), SEEK_SET) < 0)
         return failedErrno();
@@ -526,6 +565,7 @@ bool SmbHelperServer::truncate(Reader& in)
         return failed(EPROTO);
     if (!f)
         return failed(EBADF);
+    f->ahead.reset();
     if (smbc_getFunctionFtruncate(f->context->ctx)(f->context->ctx, f->file, static_cast<off_t>(length)) < 0)
         return failedErrno();
     return done();

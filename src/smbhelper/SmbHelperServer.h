@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,12 @@ private:
     struct OpenFile {
         Context* context = nullptr;
         SMBCFILE* file = nullptr;
+        // The reply to the Read a sequential reader will send next, read while the client was
+        // busy with the previous one.
+        std::optional<smbproto::Writer> ahead;
+        std::uint64_t aheadOffset = 0;
+        std::uint32_t aheadLength = 0;
+        std::size_t aheadGot = 0;
     };
 
     bool handle(std::string_view body);
@@ -65,6 +72,8 @@ private:
     bool makeFolder(smbproto::Reader& in);
     bool copy(smbproto::Reader& in);
 
+    bool readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, smbproto::Writer* reply,
+                   std::size_t* got);
     bool statByListing(const std::string& url, smbproto::Entry* out);
     bool copyData(SMBCFILE* from, SMBCFILE* to);
     Context* context();
