@@ -264,6 +264,13 @@ IoStatus SmbClient::makeFolder(const UncPath& path)
     return call(path.host(), credentialsFor(path.host()), w.frame(), path.toUnc(), nullptr);
 }
 
+IoStatus SmbClient::setTimes(const UncPath& path, qint64 modified, qint64 accessed)
+{
+    Writer w = request(Op::SetTimes);
+    w.str(url(path)).i64(modified).i64(accessed);
+    return call(path.host(), credentialsFor(path.host()), w.frame(), path.toUnc(), nullptr);
+}
+
 IoStatus SmbClient::copy(const UncPath& from, const UncPath& to, bool overwrite)
 {
     if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0)

@@ -82,6 +82,7 @@ public:
     IoStatus rename(const UncPath& from, const UncPath& to);
     IoStatus setAttributes(const UncPath& path, quint32 attributes);
     IoStatus makeFolder(const UncPath& path);
+    IoStatus setTimes(const UncPath& path, qint64 modified, qint64 accessed);
     IoStatus copy(const UncPath& from, const UncPath& to, bool overwrite);
 
     // Opens a file on a helper of its own; the lease stays with the caller until closed.

@@ -134,6 +134,13 @@ IoStatus SmbFileSystem::setAttributes(const QString& text, quint32 attributes)
     return status.ok() ? client_->setAttributes(path, attributes) : status;
 }
 
+IoStatus SmbFileSystem::setTimes(const QString& text, qint64 modified, qint64 accessed)
+{
+    UncPath path;
+    IoStatus status = parse(text, &path, true);
+    return status.ok() ? client_->setTimes(path, modified, accessed) : status;
+}
+
 IoStatus SmbFileSystem::createFolderPath(const QString& text)
 {
     UncPath path;

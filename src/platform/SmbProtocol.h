@@ -26,6 +26,7 @@
 //   SetAttributes  url, u32 DOS bits              -> -
 //   MakeFolder     url                            -> -
 //   Copy           from url, to url, u8 overwrite -> More (progress, no fields) ... Done
+//   SetTimes       url, i64 modified, i64 accessed -> -
 // Entry: name, u64 size, u32 DOS attributes, i64 created, i64 modified, i64 accessed (seconds).
 
 #include <cstdint>
@@ -57,6 +58,7 @@ enum class Op : std::uint8_t {
     SetAttributes,
     MakeFolder,
     Copy,
+    SetTimes,
 };
 
 enum class ReplyKind : std::uint8_t { Done = 0, More = 1, Failed = 2 };

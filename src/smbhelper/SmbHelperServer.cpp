@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -221,6 +222,7 @@ bool SmbHelperServer::handle(std::string_view body)
     case Op::SetAttributes: return setAttributes(in);
     case Op::MakeFolder: return makeFolder(in);
     case Op::Copy: return copy(in);
+    case Op::SetTimes: return setTimes(in);
     }
     return failed(EPROTO);
 }
@@ -639,6 +641,20 @@ bool SmbHelperServer::setAttributes(Reader& in)
     char value[16];
     std::snprintf(value, sizeof value, "0x%x", bits);
     if (smbc_getFunctionSetxattr(c->ctx)(c->ctx, url.c_str(), "system.dos_attr.mode", value, std::strlen(value), 0) < 0)
+        return failedErrno();
+    return done();
+}
+
+bool SmbHelperServer::setTimes(Reader& in)
+{
+    const std::string url = in.str();
+    const std::int64_t modified = in.i64();
+    const std::int64_t accessed = in.i64();
+    Context* c = context();
+    if (!in.atEnd() || !c)
+        return c ? failed(EPROTO) : failedErrno();
+    struct timeval times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
+    if (smbc_getFunctionUtimes(c->ctx)(c->ctx, url.c_str(), times) < 0)
         return failedErrno();
     return done();
 }

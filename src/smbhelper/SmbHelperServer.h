@@ -71,6 +71,7 @@ private:
     bool setAttributes(smbproto::Reader& in);
     bool makeFolder(smbproto::Reader& in);
     bool copy(smbproto::Reader& in);
+    bool setTimes(smbproto::Reader& in);
 
     bool readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, smbproto::Writer* reply,
                    std::size_t* got);

@@ -100,6 +100,15 @@ TEST_F(SmbLabTest, ListingBringsDosBitsSizesTimesAndOddNames)
     EXPECT_EQ(plain.size, 11);
     EXPECT_EQ(plain.fullPath, kPublic + QStringLiteral("\\plain.txt"));
     EXPECT_GT(plain.created, 0);
+    // A listing is complete before the first callback, so the callback may use the file system.
+    int nestedOpens = 0;
+    ASSERT_TRUE(fs_->list(kPublic, [&](const FileInfo& info) {
+                       IoStatus st;
+                       if (!info.isDirectory() && fs_->open(info.fullPath, OpenMode::ReadOnly, &st))
+                           ++nestedOpens;
+                       return true;
+                   }).ok());
+    EXPECT_EQ(nestedOpens, 15);
     EXPECT_EQ(entries.value(QStringLiteral("big.bin")).size, 5 * 1024 * 1024 + 123);
     for (const char* odd : {"Grüße Ärger ß.txt", "日本語ファイル.txt", "100% done %41.txt", "a#b c+d;e@f.txt"}) {
         ASSERT_TRUE(entries.contains(QString::fromUtf8(odd))) << odd;
@@ -220,6 +229,10 @@ TEST_F(SmbLabTest, ChangesOnAWritableShare)
     ASSERT_TRUE(fs_->setAttributes(file, 0).ok());
     ASSERT_TRUE(fs_->stat(file, &info).ok());
     EXPECT_EQ(info.attributes & 0x27u, 0u);
+    ASSERT_TRUE(fs_->setTimes(file, 1300000000, 1400000000).ok());
+    ASSERT_TRUE(fs_->stat(file, &info).ok());
+    EXPECT_EQ(info.modified, 1300000000);
+    EXPECT_EQ(info.accessed, 1400000000);
 
     EXPECT_EQ(fs_->remove(base + QStringLiteral("\\a")).code(), ENOTEMPTY);
     ASSERT_TRUE(fs_->remove(file).ok());
