@@ -99,9 +99,26 @@ std::unique_ptr<TextScanner> FileCriteria::NewTextScanner() const {
 
 bool FileCriteria::FileMatches(const FileInfo& entry, bool inArchive, TextScanner* scanner,
                                const ContentReader& content, qint64 nowSeconds) const {
-    const SearchOptions& o = *options_;
-    if (!inArchive && onlyArchives() && IsZipName(entry.name))
+    bool passedAtOnce = false;
+    if (!cheapTestsPass(entry, inArchive, &passedAtOnce, nowSeconds))
+        return false;
+    if (passedAtOnce || !textTestActive())
         return true;
+    return scanner && content && TextMatches(*scanner, content);
+}
+
+bool FileCriteria::ArchiveMayBeEntered(const FileInfo& archive, qint64 nowSeconds) const {
+    bool passedAtOnce = false;
+    return cheapTestsPass(archive, false, &passedAtOnce, nowSeconds);
+}
+
+bool FileCriteria::cheapTestsPass(const FileInfo& entry, bool inArchive, bool* passedAtOnce,
+                                  qint64 nowSeconds) const {
+    const SearchOptions& o = *options_;
+    if (!inArchive && onlyArchives() && IsZipName(entry.name)) {
+        *passedAtOnce = true;
+        return true;
+    }
     if (o.Type && !extensions_.isEmpty() && !TypeMatches(entry))
         return false;
     if (o.Attributes && !AttributesMatch(entry))
@@ -110,8 +127,6 @@ bool FileCriteria::FileMatches(const FileInfo& entry, bool inArchive, TextScanne
         return false;
     if (o.SearchSize && !SizeMatches(entry))
         return false;
-    if (textTestActive())
-        return scanner && content && TextMatches(*scanner, content);
     return true;
 }
 

@@ -60,6 +60,10 @@ public:
     // be null only when the text test is not in force. nowSeconds is the current time.
     bool FileMatches(const FileInfo& entry, bool inArchive, TextScanner* scanner,
                      const ContentReader& content, qint64 nowSeconds) const;
+    // Whether a ZIP archive of a folder is to be entered: FileMatches without the text test,
+    // whose subject is the members (the archive's own bytes are mostly compressed and would
+    // hide a text its members hold).
+    bool ArchiveMayBeEntered(const FileInfo& archive, qint64 nowSeconds) const;
 
     bool TypeMatches(const FileInfo& entry) const;
     bool AttributesMatch(const FileInfo& entry) const;
@@ -73,6 +77,8 @@ private:
     void cutMasks(const QString& fileName);
     void chooseExtensions(SearchOptions& options, const ExtensionLookup& lookup);
     void foldAttributes(const SearchOptions& options);
+    // Every test but the text test, in order.
+    bool cheapTestsPass(const FileInfo& entry, bool inArchive, bool* passedAtOnce, qint64 nowSeconds) const;
 
     const SearchOptions* options_ = nullptr;
     QList<WildcardMask> masks_;  // last mask of FileName first

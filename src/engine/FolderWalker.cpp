@@ -147,13 +147,17 @@ void FolderWalker::testEntry(const QString& folder, FileInfo& entry) {
     const SearchOptions& o = criteria_.options();
     if (o.SearchDate && entry.created == 0 && entry.modified == 0 && entry.accessed == 0)
         fs_.stat(entry.fullPath, &entry);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (criteria_.searchInZip() && IsZipName(entry.name)) {
+        if (criteria_.ArchiveMayBeEntered(entry, now))
+            SearchArchive(entry);
+        return;
+    }
+    if (!fit.mask)
+        return;
     const QString path = entry.fullPath;
     const auto content = [this, &path](TextScanner& scanner) { return readFile(path, scanner); };
-    if (!criteria_.FileMatches(entry, false, scanner_.get(), content, QDateTime::currentSecsSinceEpoch()))
-        return;
-    if (criteria_.searchInZip() && IsZipName(entry.name))
-        SearchArchive(entry);
-    else if (fit.mask)
+    if (criteria_.FileMatches(entry, false, scanner_.get(), content, now))
         AddFound(entry, folder, false);
 }
 

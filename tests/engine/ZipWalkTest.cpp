@@ -117,6 +117,19 @@ TEST_F(ZipWalkTest, MemberContentIsStreamedThroughTheTextTest) {
     EXPECT_EQ(walk(), (QStringList{inPack() + "a.txt", root_ + "|plain.txt"}));
 }
 
+// The text is looked for in the members, not in the archive's compressed bytes.
+TEST_F(ZipWalkTest, ArchiveIsEnteredWhatEverItsOwnBytesHold) {
+    write(sources_ + "/deflated.txt", QByteArray("haystack ").repeated(500) + "needle" + QByteArray(" haystack").repeated(500));
+    zip("deflated.zip", {"deflated.txt"});
+    QFile raw(root_ + "/deflated.zip");
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(raw.readAll().toLower().contains("needle"));
+    options_.FileName = "*.txt";
+    options_.ContainingText = true;
+    options_.ContainingStrings = "needle";
+    EXPECT_EQ(walk(), (QStringList{root_ + "/deflated.zip|deflated.txt", inPack() + "a.txt", root_ + "|plain.txt"}));
+}
+
 TEST_F(ZipWalkTest, DamagedArchiveIsSkippedAndTheWalkGoesOn) {
     QFile f(root_ + "/pack.zip");
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
