@@ -2,6 +2,7 @@
 #include "platform/SmbFileSystem.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/SmbErrors.h"
 #include "platform/SmbFile.h"
@@ -108,7 +109,46 @@ IoStatus SmbFileSystem::copy(const QString& from, const QString& to, bool overwr
     IoStatus status = parse(from, &source, true);
     if (status.ok())
         status = parse(to, &target, true);
-    return status.ok() ? client_->copy(source, target, overwrite) : status;
+    if (!status.ok())
+        return status;
+    if (source.host().compare(target.host(), Qt::CaseInsensitive) == 0)
+        return client_->copy(source, target, overwrite);
+    return copyAcrossHosts(source.toUnc(), target.toUnc(), overwrite);
+}
+
+// Two hosts may want two accounts, which one helper context cannot hold: the bytes pass through
+// this process, into "<target>.fendrake-part" first, which replaces the target only when complete.
+IoStatus SmbFileSystem::copyAcrossHosts(const QString& from, const QString& to, bool overwrite)
+{
+    FileInfo existing;
+    if (!overwrite && stat(to, &existing).ok())
+        return smbStatus(EEXIST, to);
+    IoStatus status;
+    std::unique_ptr<RandomAccessFile> in = open(from, OpenMode::ReadOnly, &status);
+    if (!in)
+        return status;
+    const QString part = to + QStringLiteral(".fendrake-part");
+    std::unique_ptr<RandomAccessFile> out = open(part, OpenMode::CreateTruncate, &status);
+    if (!out)
+        return status;
+    std::vector<char> buf(SmbFile::kMaxBlockSize);
+    for (;;) {
+        qint64 got = 0;
+        status = in->read(buf.data(), static_cast<qint64>(buf.size()), &got);
+        if (!status.ok() || got == 0)
+            break;
+        status = out->write(buf.data(), got);
+        if (!status.ok())
+            break;
+    }
+    const IoStatus closed = out->close();
+    if (status.ok())
+        status = closed;
+    if (status.ok())
+        status = rename(part, to);
+    if (!status.ok())
+        remove(part);
+    return status;
 }
 
 IoStatus SmbFileSystem::remove(const QString& text)

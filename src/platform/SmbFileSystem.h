@@ -12,7 +12,8 @@ namespace fendrake {
 // processes do the SMB work; see SmbClient for the thread model). Listing "\\HOST" yields the
 // host's disk shares as folders. A listing is read completely before the first onEntry call,
 // so onEntry may call back into this file system (open an archive, stat a file) freely.
-// Paths that are not UNC paths fail with EINVAL. copy and rename work within one host.
+// Paths that are not UNC paths fail with EINVAL. rename works within one host; copy within a
+// host runs in a helper, between hosts through this process.
 // Thread safety: safe for concurrent use.
 class SmbFileSystem : public FileSystem {
 public:
@@ -34,6 +35,7 @@ public:
 private:
     static FileInfo toFileInfo(const smbproto::Entry& entry, const QString& fullPath);
     IoStatus parse(const QString& text, UncPath* out, bool needShare) const;
+    IoStatus copyAcrossHosts(const QString& from, const QString& to, bool overwrite);
 
     std::shared_ptr<SmbClient> client_;
 };

@@ -96,7 +96,10 @@ void SmbHelperProcess::kill()
 bool SmbHelperProcess::alive() const
 {
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+        return info.si_pid == 0;
+    // With SIGCHLD ignored the system reaps children itself and waitid knows none.
+    return errno == ECHILD && ::kill(pid_, 0) == 0;
 }
 
 QString SmbHelperProcess::endDescription() const

@@ -240,7 +240,21 @@ TEST_F(SmbLabTest, ChangesOnAWritableShare)
     ASSERT_TRUE(fs_->remove(base + QStringLiteral("\\a")).ok());
     ASSERT_TRUE(fs_->remove(base).ok());
     EXPECT_EQ(fs_->remove(base).code(), ENOENT);
-    EXPECT_EQ(fs_->copy(kPublic + QStringLiteral("\\plain.txt"), QStringLiteral("\\\\127.0.0.3\\docs\\x"), true).code(), EXDEV);
+    EXPECT_EQ(fs_->rename(kRw + QStringLiteral("\\x"), QStringLiteral("\\\\127.0.0.3\\docs\\x")).code(), EXDEV);
+    // Between hosts (and accounts: anonymous on .3, alice on .2) the bytes pass through us.
+    const QString fromOtherHost = QStringLiteral("\\\\127.0.0.3\\tree\\d000\\e0000\\f00001.txt");
+    const QString crossCopy = kRw + QStringLiteral("\\cross-%1.txt").arg(::getpid());
+    ASSERT_TRUE(fs_->copy(fromOtherHost, crossCopy, false).ok());
+    EXPECT_EQ(fs_->copy(fromOtherHost, crossCopy, false).code(), EEXIST);
+    {
+        auto in = fs_->open(crossCopy, OpenMode::ReadOnly, &status);
+        ASSERT_TRUE(in);
+        EXPECT_EQ(readAll(*in, 100), QByteArray("file 1 of folder 0\n"));
+    }
+    EXPECT_EQ(fs_->copy(kPublic + QStringLiteral("\\nope"), kRw + QStringLiteral("\\nope"), true).code(), ENOENT);
+    FileInfo gone;
+    EXPECT_EQ(fs_->stat(kRw + QStringLiteral("\\nope.fendrake-part"), &gone).code(), ENOENT);
+    ASSERT_TRUE(fs_->remove(crossCopy).ok());
 }
 
 TEST_F(SmbLabTest, WrongPasswordIsAccessDeniedNeverGuest)
