@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#include "cli/SearchCommand.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+
+#include "cli/CliSink.h"
+#include "cli/ConsoleOutput.h"
+#include "cli/RunConsole.h"
+#include "cli/SignalWatcher.h"
+#include "filetypes/FileTypeCatalogue.h"
+#include "options/SearchOptions.h"
+#include "options/SearchOptionsFile.h"
+
+namespace fendrake {
+
+namespace {
+
+constexpr int kTickMs = 200;
+
+}  // namespace
+
+void PrintError(const QString& message) { WriteAll(2, QStringLiteral("fendrake-cli: %1\n").arg(message).toUtf8()); }
+
+std::optional<LoadedSettings> LoadCliSettings(const CliArguments& args, QString* error) {
+    LoadedSettings loaded;
+    if (args.settingsFile.isEmpty()) {
+        loaded.store = IniSettingsStore::openUserStore();
+    } else {
+        const QFileInfo info(args.settingsFile);
+        if (!info.isFile()) {
+            *error = QStringLiteral("settings file %1 does not exist").arg(args.settingsFile);
+            return std::nullopt;
+        }
+        loaded.store = std::make_unique<IniSettingsStore>(info.absoluteFilePath());
+    }
+    loaded.settings = std::make_unique<ProgramSettings>(*loaded.store);
+    loaded.settings->loadAll();
+    return loaded;
+}
+
+bool LoadCliOptions(const QString& path, SearchOptions& options, QString* error) {
+    IoStatus status;
+    if (!SearchOptionsFile::Load(options, path, &status)) {
+        *error = status.code() == ENOENT ? QStringLiteral("search options file %1 does not exist").arg(path)
+                                         : QStringLiteral("cannot read search options file %1: %2").arg(path, status.message());
+        return false;
+    }
+    if (options.ComputersList.isEmpty() && options.IpRanges.isEmpty()) {
+        *error = QStringLiteral("%1 names no computers and no IP ranges to search "
+                                "(is it a search options file?)")
+                     .arg(path);
+        return false;
+    }
+    if (options.FileName.isEmpty()) options.FileName = QStringLiteral("*");
+    return true;
+}
+
+int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher, const AfterSearchFactory& afterSearch) {
+    QString error;
+    std::optional<LoadedSettings> loaded = LoadCliSettings(args, &error);
+    if (!loaded) {
+        PrintError(error);
+        return kExitBadInput;
+    }
+    SearchOptions options;
+    if (!LoadCliOptions(args.optionsFile, options, &error)) {
+        PrintError(error);
+        return kExitBadInput;
+    }
+    if (options.Type) FileTypeCatalogue::global().build();
+
+    CliSink sink;
+    SearchEngine engine(&sink, false, loaded->settings.get());
+    if (afterSearch) engine.setAfterSearchWork(afterSearch());
+
+    RunConsole::Options consoleOptions;
+    consoleOptions.format = args.format;
+    consoleOptions.logLevel = args.logLevel.value_or(loaded->settings->performance.LogLevel);
+    consoleOptions.progress = args.progress && ::isatty(2);
+    RunConsole console(engine, sink, consoleOptions);
+
+    engine.Start(&options);
+    bool stopped = false;
+    for (;;) {
+        pollfd fds[2] = {{sink.wakeFd(), POLLIN, 0}, {watcher.fd(), POLLIN, 0}};
+        ::poll(fds, watcher.fd() >= 0 ? 2 : 1, kTickMs);
+        if (fds[1].revents & POLLIN) {
+            if (const int signo = watcher.take(); signo != 0 && !stopped) {
+                stopped = true;
+                console.note(QStringLiteral("Stopping the search (%1); the report and the after-search action still "
+                                            "run...")
+                                 .arg(QString::fromLatin1(sigabbrev_np(signo))));
+                engine.Stop(true);
+            }
+        }
+        console.pump();
+        if (console.outputClosed() && !stopped) {
+            // Nobody reads the matches any more (a pipe into head, say): end the run as a
+            // stop, which keeps the report and the after-search action.
+            stopped = true;
+            engine.Stop(true);
+        }
+        if (!engine.IsSearching()) break;
+        console.refreshProgress();
+    }
+    console.pump();
+    console.finish();
+    return stopped ? kExitStopped : kExitDone;
+}
+
+}  // namespace fendrake

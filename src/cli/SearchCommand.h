@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "cli/CliArguments.h"
+#include "engine/run/SearchEngine.h"
+#include "settings/IniSettingsStore.h"
+#include "settings/ProgramSettings.h"
+
+namespace fendrake {
+
+class SignalWatcher;
+class SearchOptions;
+
+// Exit codes of fendrake-cli.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitBadInput = 1;
+inline constexpr int kExitStopped = 2;
+
+// The settings a command runs with: the user's store or the file of --settings, loaded.
+struct LoadedSettings {
+    std::unique_ptr<IniSettingsStore> store;
+    std::unique_ptr<ProgramSettings> settings;
+};
+// Opens and loads the settings. --settings must name an existing file (a mistyped path
+// would otherwise quietly give an empty store); *error says why it failed.
+std::optional<LoadedSettings> LoadCliSettings(const CliArguments& args, QString* error);
+
+// Reads a search options file for a command-line run. False with *error set when the file
+// cannot be read or names nothing to search. An empty FileName becomes "*", as the search
+// pane does before it starts a search.
+bool LoadCliOptions(const QString& path, SearchOptions& options, QString* error);
+
+// Makes the after-search work of an engine (report and after-search action); the program
+// binds it, tests may replace it.
+using AfterSearchFactory = std::function<SearchEngine::AfterSearchWork()>;
+
+// fendrake-cli search FILE.so: one interactive run, printed as it goes, stopped by a signal.
+// Returns the exit code.
+int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher, const AfterSearchFactory& afterSearch);
+
+// Writes "fendrake-cli: " + message + "\n" on standard error.
+void PrintError(const QString& message);
+
+}  // namespace fendrake

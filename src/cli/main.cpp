@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// fendrake-cli: runs a saved search, or the scheduled search, without the desktop program.
+#include <QCoreApplication>
+
+#include "cli/CliArguments.h"
+#include "cli/ConsoleOutput.h"
+#include "cli/SearchCommand.h"
+#include "cli/SignalWatcher.h"
+
+using namespace fendrake;
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread of the run inherits the blocked signals.
+    SignalWatcher watcher;
+    QCoreApplication app(argc, argv);
+
+    QStringList rest = QCoreApplication::arguments();
+    rest.removeFirst();
+    QString error;
+    const std::optional<CliArguments> args = CliArguments::Parse(rest, &error);
+    if (!args) {
+        PrintError(error);
+        return kExitBadInput;
+    }
+    switch (args->command) {
+    case CliCommand::Help:
+        WriteAll(1, CliUsage().toUtf8());
+        return kExitDone;
+    case CliCommand::Version:
+        WriteAll(1, CliVersionText().toUtf8());
+        return kExitDone;
+    case CliCommand::Search:
+        return RunSearchCommand(*args, watcher, nullptr);
+    case CliCommand::Schedule:
+        PrintError(QStringLiteral("schedule is not available yet"));
+        return kExitBadInput;
+    }
+    return kExitBadInput;
+}
