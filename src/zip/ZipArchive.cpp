@@ -223,10 +223,12 @@ qint64 CZipArchive::readMember(char* buf, qint64 len)
                 CZipException::raiseInternal(rc, storage_.GetFilePath());
         } else {
             made = std::min<qint64>(zs.avail_in, want - produced);
-            std::memcpy(out, zs.next_in, size_t(made));
-            zs.next_in += made;
-            zs.avail_in -= uInt(made);
             ended = made == 0;
+            if (!ended) {
+                std::memcpy(out, zs.next_in, size_t(made));
+                zs.next_in += made;
+                zs.avail_in -= uInt(made);
+            }
         }
         info_.crc = quint32(crc32_z(info_.crc, reinterpret_cast<const Bytef*>(out), size_t(made)));
         info_.uncomprLeft -= quint64(made);
