@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,17 @@ namespace fendrake {
 namespace {
 
 constexpr quint16 kSmbPort = 445;
+// How long a host may wait for the system to accept its first request.
+constexpr auto kMaxSendDelay = std::chrono::seconds(5);
+constexpr auto kSendRetry = std::chrono::milliseconds(2);
+// Descriptors left to the rest of the program when the window is sized to the limit.
+constexpr rlim_t kFilesReserve = 256;
+
+// Errors of a send that say "not now" rather than "never": buffers or the neighbour table
+// are full.
+bool IsTransientSendError(int error) {
+    return error == ENOBUFS || error == EAGAIN || error == ENOMEM || error == EINVAL;
+}
 
 // Starts a non-blocking connection to port 445; returns the socket, or -1 with *state set
 // when the attempt ended at once.
@@ -42,10 +54,25 @@ HostChecker::HostChecker(Config config) : config_(config) {
     config_.window = std::max(1, config_.window);
     config_.attempts = std::max(0, config_.attempts);
     config_.timeoutMs = config_.timeoutMs > 0 ? config_.timeoutMs : 30;
+    if (config_.probeSmbPort) config_.window = FitWindowToOpenFiles(config_.window);
     icmp_.open();
 }
 
 HostChecker::~HostChecker() { abandon(); }
+
+int HostChecker::FitWindowToOpenFiles(int window) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return window;
+    const rlim_t wanted = rlim_t(window) + kFilesReserve;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        // Raising the soft limit up to the hard one needs no privilege.
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return window;
+    return int(std::max<rlim_t>(1, limit.rlim_cur > 2 * kFilesReserve ? limit.rlim_cur - kFilesReserve : limit.rlim_cur / 2));
+}
 
 void HostChecker::add(Token token, quint32 address) { queue_.emplace_back(token, address); }
 
@@ -68,6 +95,7 @@ void HostChecker::startQueued(Clock::time_point now) {
         host.token = queue_.front().first;
         host.address = queue_.front().second;
         queue_.pop_front();
+        host.started = now;
         host.nextSend = now;
         host.deadline = now + span;
         if (config_.probeSmbPort) host.tcp = StartConnect(host.address, &host.result.port);
@@ -80,10 +108,20 @@ void HostChecker::sendDue(Clock::time_point now) {
     for (Host& host : flight_) {
         if (host.result.pingAnswered || host.sent >= config_.attempts || now < host.nextSend) continue;
         const quint16 sequence = nextSequence_++;
+        const int error = icmp_.send(host.address, sequence);
+        if (IsTransientSendError(error) && now - host.started < kMaxSendDelay) {
+            // Not an attempt: the host's time starts again once a request goes out.
+            host.nextSend = now + kSendRetry;
+            if (host.sent == 0) {
+                host.deadline = now + kSendRetry + std::chrono::milliseconds(std::max(1, config_.attempts) * config_.timeoutMs);
+            }
+            continue;
+        }
         sequences_[sequence] = host.token;
+        host.sequences.push_back(sequence);
         ++host.sent;
         host.nextSend = now + std::chrono::milliseconds(config_.timeoutMs);
-        if (icmp_.send(host.address, sequence) != 0) ++host.sendFailures;
+        if (error != 0) ++host.sendFailures;
     }
 }
 
@@ -128,8 +166,9 @@ void HostChecker::finish(std::size_t index, const Done& done) {
     flight_[index] = flight_.back();
     flight_.pop_back();
     closeTcp(host);
-    for (auto it = sequences_.begin(); it != sequences_.end();) {
-        it = it->second == host.token ? sequences_.erase(it) : std::next(it);
+    for (quint16 sequence : host.sequences) {
+        const auto it = sequences_.find(sequence);
+        if (it != sequences_.end() && it->second == host.token) sequences_.erase(it);
     }
     host.result.online = host.result.pingAnswered || host.result.port == SmbPortState::Open;
     done(host.token, host.result);

@@ -26,6 +26,11 @@ enum class SmbPortState {
 // soon as an echo reply from it arrives or its port 445 accepts; it is offline when neither
 // happened within attempts x timeoutMs. At most `window` hosts are in flight at once, so a
 // range of silent hosts costs about one timeout per `window` hosts, not one per host.
+// A request the system cannot send for the moment (its neighbour table is full while many
+// hosts of the local network are being resolved) is sent again a little later instead of
+// counting as an unanswered attempt, so a large window slows down on a crowded network
+// rather than calling live hosts offline. With probeSmbPort the window is also kept within
+// the process's limit of open files.
 // Thread safety: one thread per object.
 class HostChecker {
 public:
@@ -33,7 +38,7 @@ public:
         int attempts = 2;
         int timeoutMs = 30;
         bool probeSmbPort = true;
-        int window = 256;
+        int window = 4096;
     };
     struct Result {
         bool online = false;
@@ -74,8 +79,10 @@ private:
         quint32 address = 0;
         int sent = 0;               // echo requests sent so far
         int sendFailures = 0;       // requests the network refused at once
+        Clock::time_point started;
         Clock::time_point nextSend;
         Clock::time_point deadline;
+        std::vector<quint16> sequences;  // of the requests sent
         int tcp = -1;               // socket of the connection attempt, -1 when none is pending
         Result result;
     };
@@ -86,6 +93,7 @@ private:
     void readPort(Host& host);
     void finish(std::size_t index, const Done& done);
     bool decided(const Host& host, Clock::time_point now) const;
+    static int FitWindowToOpenFiles(int window);
     void closeTcp(Host& host);
 
     Config config_;

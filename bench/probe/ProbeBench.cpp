@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// Measurements of bench/probe/run.sh (run inside the private namespace the script makes):
+//   fendrake-probe-bench probe FIRST LAST [smbport 0|1] [maxprobes N]
+//       a search over the address range FIRST..LAST: prints "online N hosts T s"
+//   fendrake-probe-bench search HOST,HOST,...
+//       a whole search (mask "*") of every share of the hosts: prints "records N T s"
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "engine/MessageSink.h"
+#include "engine/run/IpRange.h"
+#include "engine/run/SearchEngine.h"
+#include "options/SearchOptions.h"
+#include "settings/IniSettingsStore.h"
+#include "shell/LogEntry.h"
+
+using namespace fendrake;
+
+namespace {
+
+// Counts what a main window would be shown, and answers the Stop Search command.
+class CountingSink : public MessageSink {
+public:
+    void postResultFound(qint16, const ResultRecord*) override { ++results; }
+    void postSearchingIn(qint16, std::unique_ptr<QString>) override {}
+    void postSearchStatus(const SearchEngine*) override {}
+    void postLogEntry(std::unique_ptr<LogEntry> entry) override {
+        if (entry->text.endsWith(QStringLiteral(" is online"))) ++online;
+    }
+    void postStopSearch() override {
+        std::lock_guard lock(mutex);
+        stopCommand = true;
+        changed.notify_all();
+    }
+    bool waitStop(int seconds) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopCommand; });
+    }
+
+    std::atomic<int> results{0};
+    std::atomic<int> online{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopCommand = false;
+};
+
+int Run(SearchOptions& options, ProgramSettings& settings, CountingSink& sink, double* seconds) {
+    SearchEngine engine(&sink, false, &settings);
+    const auto start = std::chrono::steady_clock::now();
+    engine.Start(&options);
+    if (!sink.waitStop(600)) return 1;
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    engine.Stop(true);
+    engine.WaitUntilIdle(60000);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTemporaryDir dir;
+    IniSettingsStore store(dir.filePath(QStringLiteral("settings.ini")));
+    ProgramSettings settings(store);
+    SearchOptions options;
+    CountingSink sink;
+    double seconds = 0;
+
+    if (args.size() >= 4 && args[1] == QLatin1String("probe")) {
+        options.ComputersSearch = false;
+        options.FileName = QStringLiteral("*");
+        options.IpRanges = {RangeToStored(args[2] + QStringLiteral(" - ") + args[3])};
+        for (int i = 4; i + 1 < args.size(); i += 2) {
+            if (args[i] == QLatin1String("smbport")) settings.performance.ProbeSmbPort = args[i + 1] != QLatin1String("0");
+            if (args[i] == QLatin1String("maxprobes")) settings.performance.MaxProbes = args[i + 1].toInt();
+        }
+        if (Run(options, settings, sink, &seconds) != 0) return 1;
+        std::printf("online %d hosts %.3f s\n", sink.online.load(), seconds);
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("search")) {
+        options.ComputersSearch = true;
+        options.FileName = QStringLiteral("*");
+        options.ComputersList = args[2].split(QLatin1Char(','));
+        if (Run(options, settings, sink, &seconds) != 0) return 1;
+        std::printf("records %d %.3f s\n", sink.results.load(), seconds);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s probe FIRST LAST [smbport 0|1] [maxprobes N] | search HOST,...\n", argv[0]);
+    return 2;
+}
