@@ -2,16 +2,19 @@
 // Walks a local folder with Fendrake's folder walker and content search (bench/walk/run.sh
 // compares it with grep -rliF on the same folder):
 //   fendrake-walk-bench FOLDER TEXT [MASKS]
+// FOLDER may be a UNC path "\\HOST\share" (guest login; run inside the Samba lab).
 // Prints "walk <files found> <seconds>"; with FENDRAKE_WALK_LIST set, the found paths too.
 #include <QString>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/FileCriteria.h"
 #include "engine/FolderWalker.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/SmbFileSystem.h"
 #include "results/ResultRecordList.h"
 
 using namespace fendrake;
@@ -33,11 +36,17 @@ int main(int argc, char** argv) {
     shared.criteria = &criteria;
     shared.running = &running;
     shared.records = &records;
-    LocalFileSystem fs;
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    std::unique_ptr<FileSystem> fileSystem;
+    if (folder.startsWith(QLatin1String("\\\\")))
+        fileSystem = std::make_unique<SmbFileSystem>();
+    else
+        fileSystem = std::make_unique<LocalFileSystem>();
+    FileSystem& fs = *fileSystem;
 
     const auto start = std::chrono::steady_clock::now();
     FolderWalker walker(shared, fs, 0);
-    walker.WalkFolder(QString::fromLocal8Bit(argv[1]));
+    walker.WalkFolder(folder);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (std::getenv("FENDRAKE_WALK_LIST")) {

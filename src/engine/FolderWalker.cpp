@@ -155,18 +155,17 @@ void FolderWalker::testEntry(const QString& folder, FileInfo& entry) {
     }
     if (!fit.mask)
         return;
-    const QString path = entry.fullPath;
-    const auto content = [this, &path](TextScanner& scanner) { return readFile(path, scanner); };
+    const auto content = [this, &entry](TextScanner& scanner) { return readFile(entry, scanner); };
     if (criteria_.FileMatches(entry, false, scanner_.get(), content, now))
         AddFound(entry, folder, false);
 }
 
-bool FolderWalker::readFile(const QString& path, TextScanner& scanner) {
+bool FolderWalker::readFile(const FileInfo& entry, TextScanner& scanner) {
     IoStatus status;
-    std::unique_ptr<RandomAccessFile> file = fs_.open(path, OpenMode::ReadOnly, &status);
+    std::unique_ptr<RandomAccessFile> file = fs_.open(entry.fullPath, OpenMode::ReadOnly, &status);
     if (!file || !status.ok())
         return false;
-    const bool found = scanner.scanFile(*file, shared_.running);
+    const bool found = scanner.scanFile(*file, shared_.running, entry.isDirectory() ? -1 : entry.size);
     file->close();
     return found;
 }

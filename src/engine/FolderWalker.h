@@ -69,7 +69,7 @@ private:
     void testEntry(const QString& folder, FileInfo& entry);
     Fit fitOf(const QString& name) const;
     bool memberFitsMasks(const QString& name) const;
-    bool readFile(const QString& path, TextScanner& scanner);
+    bool readFile(const FileInfo& entry, TextScanner& scanner);
     bool isRunning() const;
 
     const WalkShared& shared_;

@@ -143,11 +143,14 @@ bool TextScanner::consume(size_t carried) {
     return false;
 }
 
-bool TextScanner::scanFile(RandomAccessFile& file, const std::atomic<bool>* running) {
+bool TextScanner::scanFile(RandomAccessFile& file, const std::atomic<bool>* running, qint64 knownSize) {
     reset();
     if (found_)
         return true;
+    qint64 total = 0;
     for (;;) {
+        if (knownSize >= 0 && total >= knownSize)
+            return false;
         if (running && !running->load(std::memory_order_relaxed))
             return false;
         // Reads land right behind the carried tail, so the bytes are copied only by the read.
@@ -157,6 +160,7 @@ bool TextScanner::scanFile(RandomAccessFile& file, const std::atomic<bool>* runn
         if (!status.ok() || got <= 0)
             return false;
         workSize_ += static_cast<size_t>(got);
+        total += got;
         if (consume(carried))
             return true;
     }

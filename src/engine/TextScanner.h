@@ -38,7 +38,10 @@ public:
     // Resets and reads the whole file from its current position in kBlockSize reads, stopping
     // at the first hit. A read error ends the scan: the file counts as not containing the text.
     // A cleared running flag (when given) ends it the same way between two reads.
-    bool scanFile(RandomAccessFile& file, const std::atomic<bool>* running = nullptr);
+    // knownSize (when not negative) is the size the listing gave: once that many bytes have
+    // been read the scan ends without the extra read that would report the end of the file,
+    // one round trip less per file on a network share.
+    bool scanFile(RandomAccessFile& file, const std::atomic<bool>* running = nullptr, qint64 knownSize = -1);
 
 private:
     bool consume(size_t carried);

@@ -75,6 +75,19 @@ TEST(TextScannerTest, FindsTextAcrossEveryReadBoundary) {
     EXPECT_FALSE(fileContains("0123needl456", "needle", true, 1));
 }
 
+TEST(TextScannerTest, KnownSizeSavesTheEndOfFileRead) {
+    // The read error behind the known size is never reached.
+    MemoryFile file("xxneedlexx", 1 << 30, 10);
+    TextScanner scanner("needle", false);
+    EXPECT_TRUE(scanner.scanFile(file, nullptr, 10));
+    MemoryFile plain("xxxxxxxxxx", 1 << 30, 10);
+    EXPECT_FALSE(scanner.scanFile(plain, nullptr, 10));
+    // A file that grew since the listing is read only up to the size listed and a bit more
+    // (whatever the last read brought), a shorter one to its end.
+    MemoryFile shorter("abc", 2);
+    EXPECT_FALSE(scanner.scanFile(shorter, nullptr, 100));
+}
+
 TEST(TextScannerTest, ReadErrorMeansNoMatch) {
     QByteArray content(3 << 20, 'y');
     content.replace(2 << 20, 6, "needle");
