@@ -150,9 +150,26 @@ TEST_F(EngineLabTest, WholeRunOverHostsAccountsAndDeadAddresses) {
     EXPECT_EQ(int(engine->Found()), expected);
     EXPECT_EQ(sink.count(WM_RESULT_FOUND), expected);
     bool adminShare = false;
-    for (const ResultRecord* record : engine->records().snapshot())
+    const ResultRecord* plain = nullptr;
+    for (const ResultRecord* record : engine->records().snapshot()) {
         adminShare = adminShare || record->location.startsWith(QStringLiteral("\\\\127.0.0.2\\C$"));
+        if (record->name == QLatin1String("plain.txt")) plain = record;
+    }
     EXPECT_FALSE(adminShare);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->location, QStringLiteral("\\\\127.0.0.2\\public"));
+    EXPECT_EQ(plain->size, 11u);
+    EXPECT_EQ(plain->changed, 1614834367);  // 2021-03-04 05:06:07 UTC
+
+    // Every searched share is announced; the share's own folder comes after its subfolders.
+    QStringList announced;
+    for (const auto& m : sink.messages())
+        if (m.number == WM_LOG_SEARCHING_IN) announced << m.text;
+    for (const QString& share : {QStringLiteral("\\\\127.0.0.2\\public"), QStringLiteral("\\\\127.0.0.2\\data$"),
+                                 QStringLiteral("\\\\127.0.0.3\\tree"), QStringLiteral("\\\\%1\\pub").arg(quiet)})
+        EXPECT_TRUE(announced.contains(share)) << share.toStdString();
+    EXPECT_LT(announced.indexOf(QStringLiteral("\\\\127.0.0.2\\public\\sub")),
+              announced.indexOf(QStringLiteral("\\\\127.0.0.2\\public")));
 
     // The run's frame: start line first; the end line, the status and the Stop Search
     // command last; the status of Stop(true) after them; the after-search work once.
@@ -167,9 +184,11 @@ TEST_F(EngineLabTest, WholeRunOverHostsAccountsAndDeadAddresses) {
     EXPECT_TRUE(engine->ended());
 }
 
-TEST_F(EngineLabTest, WrongPasswordAndUnknownNames) {
+TEST_F(EngineLabTest, WrongPasswordUnknownNamesAndNoPortProbe) {
     options.FileName = QStringLiteral("*");
-    options.ComputersList = {QStringLiteral("127.0.0.2"), QStringLiteral("."), QStringLiteral("no-such-host.invalid")};
+    const QString quiet = Env("FENDRAKE_LAB_QUIET");
+    options.ComputersList = {QStringLiteral("127.0.0.2"), QStringLiteral("."), QStringLiteral("no-such-host.invalid"), quiet};
+    settings->performance.ProbeSmbPort = false;  // the ICMP-deaf host is offline then
     saveAccounts({{QStringLiteral("127.0.0.2"), Env("FENDRAKE_LAB_USER"), QStringLiteral("wrong-password")}});
     engine->Start(&options);
     finishRun();
@@ -180,6 +199,7 @@ TEST_F(EngineLabTest, WrongPasswordAndUnknownNames) {
     const QStringList all = sink.logTexts();
     EXPECT_TRUE(all.contains(QStringLiteral("Host \\\\. is offline")));
     EXPECT_TRUE(all.contains(QStringLiteral("Host \\\\no-such-host.invalid is offline")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Host \\\\%1 is offline").arg(quiet)));
     EXPECT_EQ(engine->Found(), 0u);
 }
 

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "engine/run/SearchNetwork.h"
 
@@ -36,6 +39,7 @@ public:
         {
             std::unique_lock lock(mutex_);
             started_.push_back(folder);
+            niceOfListers.push_back(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))));
             changed_.notify_all();
             changed_.wait(lock, [&] { return aborted_ || !blocked_.contains(folder); });
             if (aborted_) return IoStatus(ECANCELED, folder + QStringLiteral(": stopped"));
@@ -112,6 +116,7 @@ public:
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return started_.size() >= n; });
     }
 
+    QList<int> niceOfListers;  // guarded by mutex_: the nice value of each listing thread
     std::atomic<int> aborts{0};
     std::atomic<int> closes{0};
 

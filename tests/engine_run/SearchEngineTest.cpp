@@ -223,6 +223,18 @@ TEST_F(SearchEngineTest, MaxThreadsSlotsAreReused) {
     EXPECT_EQ(slotOf.value(sixth), slotOf.value(first));
 }
 
+TEST_F(SearchEngineTest, WorkersRunAtThePriorityOfTheSetting) {
+    addHost(QStringLiteral("127.0.0.2"), {{QStringLiteral("a"), kShareTypeDisk, false}, {QStringLiteral("b"), kShareTypeDisk, false}}, 1);
+    settings->performance.Priority = 0;  // idle
+    options.IpRanges = {RangeToStored(QStringLiteral("127.0.0.2 - 127.0.0.2"))};
+    auto engine = makeEngine(false, false);
+    engine->Start(&options);
+    ASSERT_TRUE(engine->WaitUntilIdle(10000));
+    EXPECT_EQ(network->niceOfListers, (QList<int>{19, 19}));
+    EXPECT_LT(SearchEngine::WorkerNiceValue(6), SearchEngine::WorkerNiceValue(4));
+    EXPECT_EQ(SearchEngine::WorkerNiceValue(3), 0);
+}
+
 TEST_F(SearchEngineTest, StopIfEndsTheRunLikeANaturalEnd) {
     addHost(QStringLiteral("127.0.0.2"), {{QStringLiteral("many"), kShareTypeDisk, false}}, 500);
     settings->performance.StopIf = true;
