@@ -39,13 +39,29 @@ IoStatus SmbFile::notOpen() const
     return smbStatus(EBADF, path_);
 }
 
-IoStatus SmbFile::fetch(qint64 offset, qint64 len, std::string* out)
+IoStatus SmbFile::fetch(qint64 offset, qint64 len, char* out, qint64* got)
 {
+    *got = 0;
     Writer w = request(Op::Read, handle_);
     w.u64(static_cast<std::uint64_t>(offset)).u32(static_cast<std::uint32_t>(len));
+    SmbHelperProcess& helper = lease_->helper();
     return client_->exchange(*lease_, w.frame(), path_, [&](Reader& in) {
-        *out = in.str();
-        return in.atEnd() && static_cast<qint64>(out->size()) <= len;
+        if (in.u8() == 0) {
+            const std::string_view data = in.strView();
+            if (!in.atEnd() || static_cast<qint64>(data.size()) > len)
+                return false;
+            std::memcpy(out, data.data(), data.size());
+            *got = static_cast<qint64>(data.size());
+            return true;
+        }
+        const std::uint32_t slot = in.u32();
+        const std::uint32_t n = in.u32();
+        const char* data = helper.sharedData(slot, n);
+        if (!in.atEnd() || !data || n > len)
+            return false;
+        std::memcpy(out, data, n);
+        *got = n;
+        return true;
     });
 }
 
@@ -56,36 +72,34 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
         return notOpen();
     if (len <= 0)
         return IoStatus::success();
-    const qint64 blockEnd = blockStart_ + static_cast<qint64>(block_.size());
+    const qint64 blockEnd = blockStart_ + blockSize_;
     if (pos_ < blockStart_ || pos_ >= blockEnd) {
         // A reader that goes on where the last fetch ended gets ever larger fetches, so a whole
         // file costs few round trips; a jump (ZIP directory, member) starts small again.
         const bool sequential = fetchedEnd_ > 0 && pos_ == fetchedEnd_;
         fetchSize_ = sequential ? std::min(fetchSize_ * 2, kMaxBlockSize) : kBlockSize;
         if (len >= fetchSize_) {
-            std::string data;
-            IoStatus status = fetch(pos_, std::min<qint64>(len, smbproto::kMaxRead), &data);
+            IoStatus status = fetch(pos_, std::min<qint64>(len, smbproto::kMaxRead), static_cast<char*>(buf), got);
             if (!status.ok())
                 return status;
-            std::memcpy(buf, data.data(), data.size());
-            *got = static_cast<qint64>(data.size());
             pos_ += *got;
             fetchedEnd_ = pos_;
             return status;
         }
-        block_.clear();
-        IoStatus status = fetch(pos_, fetchSize_, &block_);
+        block_.resize(static_cast<std::size_t>(fetchSize_));
+        blockSize_ = 0;
+        IoStatus status = fetch(pos_, fetchSize_, block_.data(), &blockSize_);
         if (!status.ok()) {
-            block_.clear();
+            blockSize_ = 0;
             return status;
         }
         blockStart_ = pos_;
-        fetchedEnd_ = pos_ + static_cast<qint64>(block_.size());
-        if (block_.empty())
+        fetchedEnd_ = pos_ + blockSize_;
+        if (blockSize_ == 0)
             return status;
     }
     const qint64 offset = pos_ - blockStart_;
-    const qint64 n = std::min<qint64>(len, static_cast<qint64>(block_.size()) - offset);
+    const qint64 n = std::min<qint64>(len, blockSize_ - offset);
     std::memcpy(buf, block_.data() + offset, static_cast<std::size_t>(n));
     *got = n;
     pos_ += n;
@@ -96,7 +110,7 @@ IoStatus SmbFile::write(const void* buf, qint64 len)
 {
     if (!lease_)
         return notOpen();
-    block_.clear();
+    blockSize_ = 0;
     const char* p = static_cast<const char*>(buf);
     while (len > 0) {
         const qint64 n = std::min<qint64>(len, 8 << 20);
@@ -137,7 +151,7 @@ IoStatus SmbFile::truncate(qint64 size)
 {
     if (!lease_)
         return notOpen();
-    block_.clear();
+    blockSize_ = 0;
     Writer w = request(Op::Truncate, handle_);
     w.u64(static_cast<std::uint64_t>(size));
     return client_->exchange(*lease_, w.frame(), path_, nullptr);
@@ -155,7 +169,8 @@ IoStatus SmbFile::close()
     Writer w = request(Op::Close, handle_);
     IoStatus status = client_->exchange(*lease_, w.frame(), path_, nullptr);
     lease_.reset();
-    block_.clear();
+    block_ = {};
+    blockSize_ = 0;
     return status;
 }
 

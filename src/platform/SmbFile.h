@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/RandomAccessFile.h"
 #include "platform/SmbClient.h"
@@ -35,7 +36,8 @@ public:
     IoStatus close() override;
 
 private:
-    IoStatus fetch(qint64 offset, qint64 len, std::string* out);
+    // Reads up to len bytes at offset into out (which must hold len bytes); *got is the count.
+    IoStatus fetch(qint64 offset, qint64 len, char* out, qint64* got);
     IoStatus notOpen() const;
 
     std::shared_ptr<SmbClient> client_;
@@ -43,7 +45,8 @@ private:
     quint32 handle_;
     QString path_;
     qint64 pos_ = 0;
-    std::string block_;
+    std::vector<char> block_;
+    qint64 blockSize_ = 0;  // valid bytes in block_
     qint64 blockStart_ = 0;
     qint64 fetchedEnd_ = 0;
     qint64 fetchSize_ = kBlockSize;

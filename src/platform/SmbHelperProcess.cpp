@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,6 +52,14 @@ std::unique_ptr<SmbHelperProcess> SmbHelperProcess::start(const QString& program
         *error = errno;
         return nullptr;
     }
+    // Shared memory for read data; without it the data travels inline in the replies.
+    char* shared = nullptr;
+    const int memfd = ::memfd_create("fendrake-smb", MFD_CLOEXEC);
+    if (memfd >= 0 && ::ftruncate(memfd, static_cast<off_t>(smbproto::kSharedSize)) == 0) {
+        void* p = ::mmap(nullptr, smbproto::kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+        if (p != MAP_FAILED)
+            shared = static_cast<char*>(p);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // dup2 clears close-on-exec on the copy; the helper's end is never fd 0 of ours unless
@@ -62,22 +71,28 @@ std::unique_ptr<SmbHelperProcess> SmbHelperProcess::start(const QString& program
     }
     posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (shared)
+        posix_spawn_file_actions_adddup2(&actions, memfd, smbproto::kSharedFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, shared ? smbproto::kSharedFd + 1 : 3);
     const QByteArray path = program.toLocal8Bit();
     const std::string timeout = std::to_string(smbTimeoutMs);
     char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>("--timeout-ms"),
-                    const_cast<char*>(timeout.c_str()), nullptr};
+                    const_cast<char*>(timeout.c_str()), shared ? const_cast<char*>("--shared") : nullptr, nullptr};
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(childEnd);
+    if (memfd >= 0)
+        ::close(memfd);
     if (rc != 0) {
         ::close(fds[0]);
+        if (shared)
+            ::munmap(shared, smbproto::kSharedSize);
         *error = rc;
         return nullptr;
     }
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<SmbHelperProcess>(new SmbHelperProcess(pid, fds[0]));
+    return std::unique_ptr<SmbHelperProcess>(new SmbHelperProcess(pid, fds[0], shared));
 }
 
 SmbHelperProcess::~SmbHelperProcess()
@@ -86,6 +101,15 @@ SmbHelperProcess::~SmbHelperProcess()
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
+    if (shared_)
+        ::munmap(shared_, smbproto::kSharedSize);
+}
+
+const char* SmbHelperProcess::sharedData(std::uint32_t slot, std::uint32_t length) const
+{
+    if (!shared_ || slot >= smbproto::kSharedSlots || length > smbproto::kMaxRead)
+        return nullptr;
+    return shared_ + std::size_t(slot) * smbproto::kMaxRead;
 }
 
 void SmbHelperProcess::kill()

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -34,6 +35,8 @@ public:
     void kill();
     // False once the process has ended (checked without reaping).
     bool alive() const;
+    // The bytes of a Read reply in shared slot `slot`; nullptr when the slot or length is bad.
+    const char* sharedData(std::uint32_t slot, std::uint32_t length) const;
     // How the process ended ("killed by signal 9", "exit code 2"), waiting briefly for it.
     QString endDescription() const;
 
@@ -44,11 +47,12 @@ public:
     quint64 generation = 0;
 
 private:
-    SmbHelperProcess(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+    SmbHelperProcess(pid_t pid, int fd, char* shared) : pid_(pid), fd_(fd), shared_(shared) {}
     Io readFull(char* p, std::size_t len, std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_;
     int fd_;
+    char* shared_;  // the shared read slots, or nullptr when the system gave no memfd
 };
 
 }  // namespace fendrake

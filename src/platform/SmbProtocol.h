@@ -16,7 +16,8 @@
 //   ListShares     url "smb://HOST"               -> More/Done: u32 count, count x (name, u32 type)
 //   Stat           url                            -> Entry
 //   Open           url, u32 OpenFlags             -> u32 handle, u64 size
-//   Read           u32 handle, u64 offset, u32 length -> bytes (shorter only at end of file)
+//   Read           u32 handle, u64 offset, u32 length -> u8 0, bytes | u8 1, u32 slot, u32 length
+//                  (shorter than asked only at end of file; 1: the bytes are in a shared slot)
 //   Write          u32 handle, u64 offset, bytes  -> -
 //   Size           u32 handle                     -> u64 size
 //   Truncate       u32 handle, u64 size           -> -
@@ -38,7 +39,15 @@ namespace fendrake::smbproto {
 
 constexpr std::uint32_t kMaxFrame = 64u << 20;
 // Largest Read a client asks for; the helper refuses more.
-constexpr std::uint32_t kMaxRead = 16u << 20;
+constexpr std::uint32_t kMaxRead = 8u << 20;
+// The data of Read replies travels through memory the two processes share (a memfd that the
+// client hands to the helper as descriptor kSharedFd, "--shared" on its command line): two
+// slots of kMaxRead bytes, used in turn, so the helper may fill one (reading ahead) while the
+// client copies out of the other. The client is done with a reply's slot before it sends its
+// next request, and the helper writes a slot only while handling a later request.
+constexpr int kSharedFd = 3;
+constexpr std::uint32_t kSharedSlots = 2;
+constexpr std::size_t kSharedSize = std::size_t(kSharedSlots) * kMaxRead;
 // Entries per More reply of a listing.
 constexpr std::uint32_t kListBatch = 512;
 

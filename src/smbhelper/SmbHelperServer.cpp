@@ -174,7 +174,10 @@ Entry entryFromStat(const struct stat& st)
 
 }  // namespace
 
-SmbHelperServer::SmbHelperServer(int fd, int smbTimeoutMs) : fd_(fd), smbTimeoutMs_(smbTimeoutMs) {}
+SmbHelperServer::SmbHelperServer(int fd, int smbTimeoutMs, char* shared, int sharedFd)
+    : fd_(fd), smbTimeoutMs_(smbTimeoutMs), shared_(shared), sharedFd_(sharedFd)
+{
+}
 
 SmbHelperServer::~SmbHelperServer()
 {
@@ -462,7 +465,16 @@ bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t
     if (smbc_getFunctionLseek(ctx)(ctx, f.file, static_cast<off_t>(offset), SEEK_SET) < 0)
         return false;
     *reply = smbproto::replyHeader(ReplyKind::Done);
-    char* data = reply->strSpace(length);
+    char* data;
+    std::uint32_t slot = 0;
+    if (shared_) {
+        slot = nextSlot_;
+        nextSlot_ = (nextSlot_ + 1) % smbproto::kSharedSlots;
+        data = shared_ + std::size_t(slot) * smbproto::kMaxRead;
+    } else {
+        reply->u8(0);
+        data = reply->strSpace(length);
+    }
     *got = 0;
     while (*got < length) {
         const std::size_t ask = std::min<std::size_t>(length - *got, kReadPiece);
@@ -473,7 +485,10 @@ bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t
             break;
         *got += static_cast<std::size_t>(n);
     }
-    reply->strCommit(static_cast<std::uint32_t>(*got));
+    if (shared_)
+        reply->u8(1).u32(slot).u32(static_cast<std::uint32_t>(*got));
+    else
+        reply->strCommit(static_cast<std::uint32_t>(*got));
     return true;
 }
 
@@ -586,6 +601,9 @@ bool SmbHelperServer::close(Reader& in)
     const int saved = errno;
     files_.erase(it);
     --c->openFiles;
+    // An idle helper gives the pages of its read slots back.
+    if (files_.empty() && sharedFd_ >= 0)
+        ::fallocate(sharedFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(smbproto::kSharedSize));
     return rc < 0 ? failed(saved) : done();
 }
 

@@ -24,7 +24,9 @@ namespace fendrake {
 // smbTimeoutMs for a server's answer.
 class SmbHelperServer {
 public:
-    SmbHelperServer(int fd, int smbTimeoutMs);
+    // shared: the client's read slots (smbproto::kSharedSize bytes at sharedFd), or nullptr
+    // to send read data inline.
+    SmbHelperServer(int fd, int smbTimeoutMs, char* shared = nullptr, int sharedFd = -1);
     ~SmbHelperServer();
     SmbHelperServer(const SmbHelperServer&) = delete;
     SmbHelperServer& operator=(const SmbHelperServer&) = delete;
@@ -89,6 +91,9 @@ private:
 
     int fd_;
     int smbTimeoutMs_;
+    char* shared_;
+    int sharedFd_;
+    std::uint32_t nextSlot_ = 0;
     std::map<std::string, std::unique_ptr<Context>> contexts_;
     Context* current_ = nullptr;
     std::map<std::uint32_t, OpenFile> files_;
