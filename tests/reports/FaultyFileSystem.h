@@ -74,4 +74,47 @@ private:
     LocalFileSystem local_;
 };
 
+// UNC paths "\\\\HOST\\share\\dir\\name" served from the local folder root/HOST/share/dir/name:
+// a stand-in for the network file system where a test needs two different file systems.
+class UncOnLocalFileSystem : public FileSystem {
+public:
+    explicit UncOnLocalFileSystem(QString root) : root_(std::move(root)) {}
+
+    QString local(const QString& unc) const
+    {
+        QString rest = unc;
+        rest.remove(0, 2).replace(u'\\', u'/');
+        return root_ + u'/' + rest;
+    }
+
+    IoStatus list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry) override
+    {
+        return inner_.list(local(folder), onEntry);
+    }
+    IoStatus stat(const QString& path, FileInfo* out) override { return inner_.stat(local(path), out); }
+    std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode, IoStatus* status) override
+    {
+        return inner_.open(local(path), mode, status);
+    }
+    IoStatus copy(const QString& from, const QString& to, bool overwrite) override
+    {
+        return inner_.copy(local(from), local(to), overwrite);
+    }
+    IoStatus remove(const QString& path) override { return inner_.remove(local(path)); }
+    IoStatus rename(const QString& from, const QString& to) override { return inner_.rename(local(from), local(to)); }
+    IoStatus setAttributes(const QString& path, quint32 attributes) override
+    {
+        return inner_.setAttributes(local(path), attributes);
+    }
+    IoStatus createFolderPath(const QString& path) override { return inner_.createFolderPath(local(path)); }
+    QString join(const QString& folder, const QString& name) const override
+    {
+        return folder.endsWith(u'\\') ? folder + name : folder + u'\\' + name;
+    }
+
+private:
+    QString root_;
+    LocalFileSystem inner_;
+};
+
 }  // namespace fendrake::testing
