@@ -63,6 +63,7 @@ SmbClient::SmbClient(const SmbClientOptions& options) : options_(options)
     pool.smbTimeoutMs = options.smbTimeoutMs;
     pool.idleTimeout = std::chrono::milliseconds(options.idleTimeoutMs);
     pool.maxHelpers = options.maxHelpers;
+    pool.sharedReads = options.sharedReads;
     pool.acquireWait = std::chrono::milliseconds(options.callTimeoutMs);
     pool_ = SmbHelperPool::create(pool);
 }

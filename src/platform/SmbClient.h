@@ -46,6 +46,8 @@ struct SmbClientOptions {
     int callTimeoutMs = 45000;
     int idleTimeoutMs = 30000;
     int maxHelpers = 160;
+    // Read data through shared memory (off: inline in the socket replies, slower).
+    bool sharedReads = true;
 };
 
 // The SMB client of the main process: every libsmbclient call runs in a helper process

@@ -73,7 +73,7 @@ std::unique_ptr<SmbHelperLease> SmbHelperPool::acquire(IoStatus* status)
     const quint64 generation = generation_;
     lock.unlock();
     int error = 0;
-    std::unique_ptr<SmbHelperProcess> helper = SmbHelperProcess::start(options_.program, options_.smbTimeoutMs, &error);
+    std::unique_ptr<SmbHelperProcess> helper = SmbHelperProcess::start(options_.program, options_.smbTimeoutMs, options_.sharedReads, &error);
     lock.lock();
     --starting_;
     if (!helper) {

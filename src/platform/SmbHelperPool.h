@@ -43,6 +43,7 @@ struct SmbHelperPoolOptions {
     int smbTimeoutMs = 20000;
     std::chrono::milliseconds idleTimeout{30000};
     int maxHelpers = 160;
+    bool sharedReads = true;
     // How long acquire() waits for a helper when maxHelpers are busy.
     std::chrono::milliseconds acquireWait{60000};
 };

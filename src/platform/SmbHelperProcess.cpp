@@ -45,7 +45,8 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
 
 }  // namespace
 
-std::unique_ptr<SmbHelperProcess> SmbHelperProcess::start(const QString& program, int smbTimeoutMs, int* error)
+std::unique_ptr<SmbHelperProcess> SmbHelperProcess::start(const QString& program, int smbTimeoutMs, bool sharedReads,
+                                                          int* error)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0) {
@@ -54,7 +55,7 @@ std::unique_ptr<SmbHelperProcess> SmbHelperProcess::start(const QString& program
     }
     // Shared memory for read data; without it the data travels inline in the replies.
     char* shared = nullptr;
-    const int memfd = ::memfd_create("fendrake-smb", MFD_CLOEXEC);
+    const int memfd = sharedReads ? ::memfd_create("fendrake-smb", MFD_CLOEXEC) : -1;
     if (memfd >= 0 && ::ftruncate(memfd, static_cast<off_t>(smbproto::kSharedSize)) == 0) {
         void* p = ::mmap(nullptr, smbproto::kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
         if (p != MAP_FAILED)

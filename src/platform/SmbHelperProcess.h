@@ -19,8 +19,10 @@ public:
     enum class Io { Ok, Closed, TimedOut };
 
     // Starts program with one end of a fresh socket pair as its standard input, standard output
-    // on /dev/null and no other descriptor of ours. nullptr with *error set on failure.
-    static std::unique_ptr<SmbHelperProcess> start(const QString& program, int smbTimeoutMs, int* error);
+    // on /dev/null, the shared read slots (when sharedReads and the system allows) and no other
+    // descriptor of ours. nullptr with *error set on failure.
+    static std::unique_ptr<SmbHelperProcess> start(const QString& program, int smbTimeoutMs, bool sharedReads,
+                                                   int* error);
     // Kills the process and reaps it.
     ~SmbHelperProcess();
     SmbHelperProcess(const SmbHelperProcess&) = delete;

@@ -69,6 +69,8 @@ protected:
         return f.readAll();
     }
 
+    void readsExactly();
+
     std::shared_ptr<SmbClient> client_;
     std::unique_ptr<SmbFileSystem> fs_;
 };
@@ -137,6 +139,26 @@ TEST_F(SmbLabTest, StatOfFilesFoldersAndMissingPaths)
 }
 
 TEST_F(SmbLabTest, ReadsSmallAndLargeFilesExactly)
+{
+    readsExactly();
+}
+
+class SmbLabInlineReadsTest : public SmbLabTest {
+protected:
+    SmbClientOptions options() override
+    {
+        SmbClientOptions o;
+        o.sharedReads = false;
+        return o;
+    }
+};
+
+TEST_F(SmbLabInlineReadsTest, ReadsSmallAndLargeFilesExactly)
+{
+    readsExactly();
+}
+
+void SmbLabTest::readsExactly()
 {
     const QByteArray big = localBytes(QStringLiteral("public"), QStringLiteral("big.bin"));
     for (qint64 chunk : {qint64(7), qint64(65536), qint64(3 << 20), qint64(20 << 20)}) {
