@@ -358,6 +358,11 @@ bool CZipArchive::StreamMember(int index, const std::function<bool(const char*, 
         const qint64 got = readMember(buffer.GetBuffer(), kStreamBlock);
         if (got > 0 && !onData(buffer.GetBuffer(), got))
             return true;
+        // The callback closed or reopened the archive: nothing of this member is left to read.
+        if (openIndex_ != index) {
+            guard.release();
+            return false;
+        }
         if (got < kStreamBlock)
             break;
     }
@@ -420,8 +425,6 @@ void CZipArchive::CloseArchive(bool afterError)
     if (IsClosed())
         return;
     try {
-        if (openIndex_ >= 0 && !afterError)
-            closeMember();
         if (!afterError && !dir_.onDisk)
             rewrite();
     } catch (...) {

@@ -83,6 +83,7 @@ public:
 
     // Writes pending deletions (unless afterError) and closes the archive. Raises on a failure
     // to write; the archive is closed either way and the old file is then left as it was.
+    // Called from a StreamMember callback, it ends that read (StreamMember returns false).
     void CloseArchive(bool afterError = false);
 
     // Creates every missing folder of path; false when that fails.

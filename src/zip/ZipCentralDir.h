@@ -18,7 +18,6 @@ class CZipStorage;
 // REQUIRES: external synchronisation.
 class CZipCentralDir {
 public:
-    static constexpr qint64 kLocateBufferSize = 32768;
     static constexpr qint64 kEndRecordSize = 22;
     static constexpr qint64 kMaxCommentSize = 65535;
 

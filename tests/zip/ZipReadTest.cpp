@@ -309,6 +309,12 @@ TEST_F(ZipReadTest, StreamingHandsLargeBlocksAndMayStop)
         EXPECT_EQ(calls, 2);
         // Stopping early leaves the archive ready for the next read.
         EXPECT_EQ(streamAll(zip).value("big.bin"), data);
+        // Closing the archive from the callback ends the read.
+        EXPECT_FALSE(zip.StreamMember(0, [&](const char*, qint64) {
+            zip.CloseArchive();
+            return true;
+        }));
+        EXPECT_TRUE(zip.IsClosed());
     }
 }
 
