@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include "cli/CliAfterSearch.h"
 #include "cli/CliSink.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/RunConsole.h"
@@ -13,12 +14,26 @@
 #include "filetypes/FileTypeCatalogue.h"
 #include "options/SearchOptions.h"
 #include "options/SearchOptionsFile.h"
+#include "shell/LogEntry.h"
 
 namespace fendrake {
 
 namespace {
 
 constexpr int kTickMs = 200;
+
+int FinalExitCode(const AfterSearchOutcome& outcome, qint32 logLevel, bool stopped) {
+    if (outcome.reportWanted() && !outcome.reportWritten()) {
+        PrintError(outcome.reportPath().isEmpty()
+                       ? QStringLiteral("the report was not saved: the search options name no folder for it")
+                       : QStringLiteral("the report could not be saved in %1").arg(outcome.reportPath()));
+        return stopped ? kExitStopped : kExitBadInput;
+    }
+    // The "saved in" log line has level 2; below that filter the path would go unseen.
+    if (outcome.reportWritten() && logLevel > kLogLevelNotice)
+        WriteAll(2, QStringLiteral("Search results saved in %1\n").arg(outcome.reportPath()).toUtf8());
+    return stopped ? kExitStopped : kExitDone;
+}
 
 }  // namespace
 
@@ -58,7 +73,7 @@ bool LoadCliOptions(const QString& path, SearchOptions& options, QString* error)
     return true;
 }
 
-int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher, const AfterSearchFactory& afterSearch) {
+int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher) {
     QString error;
     std::optional<LoadedSettings> loaded = LoadCliSettings(args, &error);
     if (!loaded) {
@@ -74,7 +89,8 @@ int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher, const Aft
 
     CliSink sink;
     SearchEngine engine(&sink, false, loaded->settings.get());
-    if (afterSearch) engine.setAfterSearchWork(afterSearch());
+    const auto outcome = std::make_shared<AfterSearchOutcome>();
+    engine.setAfterSearchWork(MakeCliAfterSearchWork(&sink, outcome));
 
     RunConsole::Options consoleOptions;
     consoleOptions.format = args.format;
@@ -108,7 +124,7 @@ int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher, const Aft
     }
     console.pump();
     console.finish();
-    return stopped ? kExitStopped : kExitDone;
+    return FinalExitCode(*outcome, consoleOptions.logLevel, stopped);
 }
 
 }  // namespace fendrake

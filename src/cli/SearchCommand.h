@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 #include "cli/CliArguments.h"
@@ -34,13 +33,11 @@ std::optional<LoadedSettings> LoadCliSettings(const CliArguments& args, QString*
 // pane does before it starts a search.
 bool LoadCliOptions(const QString& path, SearchOptions& options, QString* error);
 
-// Makes the after-search work of an engine (report and after-search action); the program
-// binds it, tests may replace it.
-using AfterSearchFactory = std::function<SearchEngine::AfterSearchWork()>;
-
-// fendrake-cli search FILE.so: one interactive run, printed as it goes, stopped by a signal.
-// Returns the exit code.
-int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher, const AfterSearchFactory& afterSearch);
+// fendrake-cli search FILE.so: one interactive run, printed as it goes, stopped by a signal,
+// followed by the report and the after-search action. Returns the exit code: 0, 1 when the
+// input was bad or the report the file asks for could not be written, 2 when a signal (or a
+// closed standard output) stopped the run.
+int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher);
 
 // Writes "fendrake-cli: " + message + "\n" on standard error.
 void PrintError(const QString& message);

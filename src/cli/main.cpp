@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         WriteAll(1, CliVersionText().toUtf8());
         return kExitDone;
     case CliCommand::Search:
-        return RunSearchCommand(*args, watcher, nullptr);
+        return RunSearchCommand(*args, watcher);
     case CliCommand::Schedule:
         PrintError(QStringLiteral("schedule is not available yet"));
         return kExitBadInput;
