@@ -116,6 +116,24 @@ IoStatus copyStream(RandomAccessFile& in, AtomicFileWriter& out, const QString& 
     }
 }
 
+QString serverOf(const QString& path)
+{
+    if (!PathFileSystems::IsUncPath(path))
+        return {};
+    qsizetype end = 2;
+    while (end < path.size() && path[end] != u'\\' && path[end] != u'/')
+        ++end;
+    return path.mid(2, end - 2).toLower();
+}
+
+// Whether a file system's own copy can serve both paths: the SMB one copies only within one
+// server, so a copy between two servers goes through this program.
+bool sameServer(const QString& source, const QString& target)
+{
+    return PathFileSystems::IsUncPath(source) == PathFileSystems::IsUncPath(target)
+        && serverOf(source) == serverOf(target);
+}
+
 IoStatus checkSize(FileSystem& fs, const QString& target, qint64 expected)
 {
     FileInfo info;
@@ -140,7 +158,7 @@ IoStatus CopyFileBetween(FileSystem& from, const QString& source, FileSystem& to
     if (!status.ok())
         return status;
 
-    if (&from == &to) {
+    if (&from == &to && sameServer(source, target)) {
         status = from.copy(source, target, overwrite);
     } else {
         std::unique_ptr<RandomAccessFile> in = from.open(source, OpenMode::ReadOnly, &status);
@@ -158,6 +176,9 @@ IoStatus CopyFileBetween(FileSystem& from, const QString& source, FileSystem& to
                                        .arg(out.written()).arg(source).arg(sourceInfo.size));
         if (status.ok())
             status = out.commit(overwrite);
+        // The copy keeps the source's times where the target's file system can store them.
+        if (status.ok())
+            to.setTimes(target, sourceInfo.modified, sourceInfo.accessed);
     }
     if (status.ok())
         status = checkSize(to, target, sourceInfo.size);

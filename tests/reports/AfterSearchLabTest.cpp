@@ -33,7 +33,9 @@ protected:
         FENDRAKE_REQUIRE_LAB();
         ASSERT_TRUE(local_.isValid());
         client_ = SmbClient::create();
-        client_->setCredentialsProvider([](const QString&) { return lab::alice(); });
+        client_->setCredentialsProvider([](const QString& host) {
+            return host == kHost ? lab::alice() : SmbCredentials::anonymous();
+        });
         smb_ = std::make_unique<SmbFileSystem>(client_);
         fileSystems_ = std::make_unique<PathFileSystems>(localFs_, smb_.get());
         unique_ = QStringLiteral("after-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -106,6 +108,19 @@ TEST_F(AfterSearchLabTest, MoveFromAShareIntoALocalFolder)
     EXPECT_FALSE(QFile::exists(disk + "/a b.txt"));
     EXPECT_TRUE(RunTool("unzip", {"-tq", disk + "/x.zip"}));
     EXPECT_EQ(EntriesOf(local_.filePath("tmp")), QStringList());
+}
+
+TEST_F(AfterSearchLabTest, CopyBetweenTwoServers)
+{
+    QString disk;
+    const QString target = ShareFolder("rw", &disk);
+    const QString name = unique_ + ".txt";
+    Put(lab::shareDir("127.0.0.3", "tree") + u'/' + name, "from the third host");
+    const std::vector<LogEntry> lines = Run(kActionCopy, target, {Record("\\\\127.0.0.3\\tree", name)});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].text, "File \\\\127.0.0.3\\tree\\" + name + " copied");
+    EXPECT_EQ(ReadAll(disk + u'/' + name), "from the third host");
+    EXPECT_EQ(EntriesOf(disk), QStringList{name});
 }
 
 TEST_F(AfterSearchLabTest, FilesOnAReadOnlyShareAreReportedNotDeleted)
