@@ -40,17 +40,34 @@ IoStatus noFileSystem(const QString& path)
 
 IoStatus zipFailure(const CZipException& e) { return IoStatus(e.cause() == CZipException::fileError ? e.ioStatus().code() : EIO, e.message()); }
 
+// "File <path>" or "Zipped file <archive>\<member>", as the log lines name a found file.
+QString shownName(const ResultRecord& record)
+{
+    if (record.inArchive)
+        return QStringLiteral("Zipped file ") + record.location + u'\\' + record.name;
+    return QStringLiteral("File ") + PathFileSystems::JoinPath(record.location, record.name);
+}
+
+// A name that would leave the destination folder, or name no file in it, is never written.
+bool safeName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
+        && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
 }  // namespace
 
 ActionOutcome FoundFileAction::apply(const ResultRecord& record) const
 {
     // Whatever a damaged archive or a full disk throws ends here, never on the caller's thread.
+    if (!safeName(record.name))
+        return failed(QStringLiteral("%1 not %2: \"%3\" is not a file name").arg(shownName(record), verb(), record.name));
     try {
         return record.inArchive ? applyToMember(record) : applyToFile(record);
     } catch (const CZipException& e) {
-        return failed(QStringLiteral("File %1 not %2: %3").arg(record.fullPath(), verb(), e.message()));
+        return failed(QStringLiteral("%1 not %2: %3").arg(shownName(record), verb(), e.message()));
     } catch (const std::exception& e) {
-        return failed(QStringLiteral("File %1 not %2: %3").arg(record.fullPath(), verb(), QString::fromLocal8Bit(e.what())));
+        return failed(QStringLiteral("%1 not %2: %3").arg(shownName(record), verb(), QString::fromLocal8Bit(e.what())));
     }
 }
 

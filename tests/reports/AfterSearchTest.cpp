@@ -241,14 +241,19 @@ TEST_F(AfterSearchTest, DeleteFilesAndReportWhatStays)
 {
     ResultRecord folder = Found("src/sub");
     folder.directory = true;
-    const std::vector<ResultRecord> records = {File("src/a.txt", "a"), Found("src/missing.txt"), folder};
+    ASSERT_TRUE(WriteAll(Path("outside.txt"), "outside"));
+    ResultRecord hostile = Found("src/x");
+    hostile.name = "../outside.txt";
+    const std::vector<ResultRecord> records = {File("src/a.txt", "a"), Found("src/missing.txt"), folder, hostile};
     ExpectLines(Run(kActionDelete, QString(), records),
                 {{2, "Deleting found files...", 7},
                  {2, "File " + Path("src/a.txt") + " deleted", 6},
                  {2, "File " + Path("src/missing.txt") + " not deleted: ", 10},
                  {2, "File " + Path("src/sub") + " not deleted: ", 10},
+                 {2, "File " + Path("src/../outside.txt") + " not deleted: ", 10},
                  {2, "End of after search actions", 9}});
     EXPECT_EQ(EntriesOf(Path("src")), QStringList{"sub"});
+    EXPECT_EQ(ReadAll(Path("outside.txt")), "outside");
 }
 
 TEST_F(AfterSearchTest, NothingToDo)
