@@ -118,9 +118,14 @@ void CZipArchive::OpenArchive(FileSystem& fs, const QString& path, OpenMode mode
         release();
         throw;
     }
+    // An offset beyond the file is kept at the end of the file: reading that member then fails
+    // as damaged, and the sum cannot overflow.
+    const qint64 length = storage_.Length();
     sourcePositions_.reserve(size_t(dir_.Count()));
-    for (int i = 0; i < dir_.Count(); ++i)
-        sourcePositions_.push_back(qint64(dir_.At(i).localHeaderOffset) + dir_.bytesBefore);
+    for (int i = 0; i < dir_.Count(); ++i) {
+        const quint64 offset = dir_.At(i).localHeaderOffset;
+        sourcePositions_.push_back(offset >= quint64(length) ? length : std::min(length, qint64(offset) + dir_.bytesBefore));
+    }
 }
 
 void CZipArchive::release()
@@ -182,6 +187,8 @@ bool CZipArchive::openMember(int index)
     if (header.IsEncrypted())
         return false;
     if (header.method != 0 && header.method != Z_DEFLATED)
+        CZipException::raise(CZipException::badArchive, path);
+    if (header.compressedSize > quint64(storage_.Length()))
         CZipException::raise(CZipException::badArchive, path);
     const int rc = info_.Start(header.method == Z_DEFLATED, header.compressedSize, header.uncompressedSize);
     if (rc != Z_OK)

@@ -140,7 +140,7 @@ void CZipCentralDir::readHeaders(CZipStorage& storage)
     const QString& path = storage.GetFilePath();
     const qint64 start = qint64(dirOffset) + bytesBefore;
     const qint64 end = start + qint64(dirSize);
-    headers_.reserve(size_t(totalEntries));
+    headers_.reserve(size_t(std::min<quint64>(totalEntries, 65536)));
     storage.Seek(start);
     char fixed[CZipFileHeader::kCentralSize];
     for (quint64 i = 0; i < totalEntries; ++i) {

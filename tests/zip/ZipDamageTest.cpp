@@ -83,9 +83,11 @@ TEST_F(ZipDamageTest, DamagedMembersRaiseTheirCause)
          CZipException::badCrc, false, false},
         {"uncompressed size too large", [](ZipDamageTest& t) { t.patchBoth(22, 24, le32(50000000)); },
          kNoException, false, true},
-        // The deflate stream ends by itself; the lie is never followed past it.
         {"compressed size past the end of the file",
-         [](ZipDamageTest& t) { t.patchBoth(18, 20, le32(0x7FFFFFF0)); }, kNoException, true, true},
+         [](ZipDamageTest& t) { t.patchBoth(18, 20, le32(0x7FFFFFF0)); }, CZipException::badArchive, false, false},
+        {"local header offset past the end of the file",
+         [](ZipDamageTest& t) { patch(t.path("d.zip"), t.central_ + 42, le32(0xFFFFFFF0)); },
+         CZipException::badArchive, false, false},
         {"compressed data cut short",
          [](ZipDamageTest& t) { t.patchBoth(18, 20, le32(t.compressed_ / 2)); }, CZipException::bufError, false,
          false},
