@@ -143,6 +143,30 @@ TEST_F(ZipDeleteTest, NothingChangesWithoutAWritableCleanClose)
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList {"a.zip"});
 }
 
+TEST_F(ZipDeleteTest, MembersOutOfDirectoryOrderAreNotDeleted)
+{
+    // The directory lists the second member first: moving "the bytes after the next member"
+    // would cut the wrong data, so the delete is refused and the archive stays readable.
+    makeWithPython("import struct, zipfile\n"
+                   "z = zipfile.ZipFile('o.zip', 'w')\n"
+                   "z.writestr('one.txt', b'first')\n"
+                   "z.writestr('two.txt', b'second')\n"
+                   "z.close()\n"
+                   "b = open('o.zip', 'rb').read()\n"
+                   "start = b.index(b'PK\\x01\\x02')\n"
+                   "second = b.index(b'PK\\x01\\x02', start + 4)\n"
+                   "end = b.index(b'PK\\x05\\x06')\n"
+                   "open('o.zip', 'wb').write(b[:start] + b[second:end] + b[start:second] + b[end:])\n");
+    const QByteArray before = readAll(path("o.zip"));
+    CZipArchive zip;
+    zip.OpenArchive(fs_, path("o.zip"), CZipArchive::openReadWrite);
+    EXPECT_EQ(streamAll(zip), (QMap<QString, QByteArray> {{"one.txt", "first"}, {"two.txt", "second"}}));
+    EXPECT_FALSE(zip.DeleteMember(0));
+    EXPECT_FALSE(zip.DeleteMember(1));
+    zip.CloseArchive();
+    EXPECT_EQ(readAll(path("o.zip")), before);
+}
+
 // The stage at which the child kills itself, and at which occurrence of it.
 CZipArchive::RewriteStage g_killStage;
 int g_killAt = 0;
