@@ -4,6 +4,7 @@
 
 #include "cli/CliArguments.h"
 #include "cli/ConsoleOutput.h"
+#include "cli/ScheduleCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/SignalWatcher.h"
 
@@ -32,8 +33,7 @@ int main(int argc, char** argv) {
     case CliCommand::Search:
         return RunSearchCommand(*args, watcher);
     case CliCommand::Schedule:
-        PrintError(QStringLiteral("schedule is not available yet"));
-        return kExitBadInput;
+        return RunScheduleCommand(*args, watcher);
     }
     return kExitBadInput;
 }

@@ -145,7 +145,38 @@ case_bad_input() {
   grep -q "could not be saved" "$work/noreport.err" && pass "report failure explained" || fail "report failure explained"
 }
 
+# Two schedulers of one settings store (as the desktop program and fendrake-cli would be): the
+# run that falls due starts once, under the lock, and writes its report.
+case_schedule_runs_once() {
+  local dir="$work/sched"
+  mkdir -p "$dir/reports"
+  so "$dir/sched.so" 'FileName=report.txt' ComputersList=127.0.0.3 AfterSearchResults=1 AfterSearchFormat=0 \
+    "AfterSearchResultsDir=$dir/reports"
+  cp "$work/settings.ini" "$dir/settings.ini"
+  printf '[Scheduling]\nEnabled=1\nSoFile=%s\nStartDate=%s\nPeriod=0\n' "$dir/sched.so" "$(($(date +%s) + 2))" \
+    >>"$dir/settings.ini"
+  "$cli" --settings "$dir/settings.ini" --log-level 0 schedule >"$dir/a.out" 2>"$dir/a.err" &
+  local a=$!
+  "$cli" --settings "$dir/settings.ini" --log-level 0 schedule >"$dir/b.out" 2>"$dir/b.err" &
+  local b=$!
+  sleep 13
+  kill -TERM "$a" "$b"
+  wait "$a"
+  expect_eq "scheduler A ends with 0 on SIGTERM" 0 $?
+  wait "$b"
+  expect_eq "scheduler B ends with 0 on SIGTERM" 0 $?
+  expect_eq "the due run started once" 1 "$(cat "$dir/a.err" "$dir/b.err" | grep -c 'Scheduled search started on')"
+  expect_eq "one report" 1 "$(ls "$dir/reports" | grep -c '\.txt$')"
+  grep -q 'another scheduler holds' "$dir/a.err" "$dir/b.err" && pass "the other scheduler says why it waits" ||
+    fail "the other scheduler says why it waits"
+  local report
+  report=$(ls "$dir/reports"/*.txt 2>/dev/null | head -n1)
+  [ -n "$report" ] && python3 -c 'import sys; print(open(sys.argv[1], encoding="utf-16").read())' "$report" |
+    grep -q 'report.txt' && pass "scheduled report lists the match" || fail "scheduled report lists the match"
+}
+
 case_find_and_html_report
+case_schedule_runs_once
 case_move_without_loss
 case_delete_zip_member
 case_sigint_keeps_results
