@@ -62,6 +62,7 @@ class EngineLabTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Env("FENDRAKE_LAB_DIR").isEmpty()) GTEST_SKIP() << "needs the Samba lab (scripts/smb-lab.sh)";
+        if (Env("FENDRAKE_LAB_KILL_HOST").isEmpty()) GTEST_SKIP() << "the running lab predates its probe hosts; restart it";
         store = std::make_unique<IniSettingsStore>(dir.filePath(QStringLiteral("settings.ini")));
         settings = std::make_unique<ProgramSettings>(*store);
         options.ComputersSearch = true;
