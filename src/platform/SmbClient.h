@@ -58,9 +58,14 @@ struct SmbClientOptions {
 // its helper until closed) and gives it back; so N threads in calls use N helpers, each
 // process runs one request at a time, and no two threads ever share a helper. A helper serves
 // any host and share; it keeps one libsmbclient context per set of credentials, so its server
-// connections stay warm for the next borrower. A helper that dies, hangs past callTimeoutMs or
-// garbles a reply fails only the call in flight (EIO / ETIMEDOUT / EPROTO) and is replaced by
-// a fresh one on the next call.
+// connections stay warm for the next borrower (the pool hands out the most recently used one).
+// A helper that dies, hangs past callTimeoutMs or garbles a reply fails only the call in flight
+// (EIO / ETIMEDOUT / EPROTO) and is replaced by a fresh one on the next call; helpers idle for
+// idleTimeoutMs end.
+//
+// Wire: requests and replies are frames on a socket pair (platform/SmbProtocol.h); file data
+// read comes back through two memory slots shared with the helper, which reads the next block
+// ahead while this side copies the last one. Credentials travel only over the socket.
 //
 // Thread safety: safe for concurrent use.
 class SmbClient : public std::enable_shared_from_this<SmbClient> {
