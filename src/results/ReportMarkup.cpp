@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "results/ReportMarkup.h"
 
+#include <algorithm>
+
 #include "platform/UncPath.h"
 #include "results/PathFileSystems.h"
 
@@ -8,6 +10,12 @@ namespace fendrake {
 
 QString HtmlEscaped(const QString& text)
 {
+    // Most names need nothing, and then the text is shared instead of copied.
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'"';
+    });
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -57,6 +65,16 @@ QString PathUrl(const QString& path)
     if (parts.isEmpty())
         url += u'/';
     return url;
+}
+
+QString ChildUrl(const QString& folderUrl, const QString& name)
+{
+    const bool component = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(u'/') && !name.contains(u'\\');
+    if (folderUrl.isEmpty() || !component)
+        return {};
+    const QString encoded = QString::fromLatin1(UncPath::percentEncode(name));
+    return folderUrl.endsWith(u'/') ? folderUrl + encoded : folderUrl + u'/' + encoded;
 }
 
 }  // namespace fendrake

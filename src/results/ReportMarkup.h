@@ -19,5 +19,8 @@ QString TextField(const QString& text);
 // "file:///dir/name" for a local one, every component UTF-8 percent-encoded. Empty when
 // the path is neither (a UNC path with a bad component, a relative path).
 QString PathUrl(const QString& path);
+// The link target of the entry name in the folder whose PathUrl is folderUrl; empty when
+// folderUrl is empty or name is not a single path component.
+QString ChildUrl(const QString& folderUrl, const QString& name);
 
 }  // namespace fendrake

@@ -2,6 +2,8 @@
 #include "results/ReportWriter.h"
 
 #include <QByteArray>
+#include <QtEndian>
+#include <cstring>
 
 #include "results/FileTransfer.h"
 #include "results/PathFileSystems.h"
@@ -61,16 +63,27 @@ QString linked(const QString& url, const QString& text)
         + QStringLiteral("</a>");
 }
 
-QString htmlRow(const ResultRecord& record)
+// The link of the last location, which the records of one folder share.
+struct LinkCache {
+    QString location;
+    QString url;
+    bool valid = false;
+};
+
+QString htmlRow(const ResultRecord& record, LinkCache& links)
 {
+    if (!links.valid || links.location != record.location)
+        links = {record.location, PathUrl(record.location), true};
     const auto values = rowValues(record);
-    QString row = QStringLiteral("<tr bgcolor=\"#EEEEEE\"><td>");
+    QString row;
+    row.reserve(256);
+    row += QStringLiteral("<tr bgcolor=\"#EEEEEE\"><td>");
     // An archive member has no path of its own that a browser could open.
     if (record.inArchive)
         row += HtmlEscaped(record.name);
     else
-        row += linked(PathUrl(PathFileSystems::JoinPath(record.location, record.name)), record.name);
-    row += QStringLiteral("</td><td>") + linked(PathUrl(record.location), record.location) + QStringLiteral("</td>");
+        row += linked(ChildUrl(links.url, record.name), record.name);
+    row += QStringLiteral("</td><td>") + linked(links.url, record.location) + QStringLiteral("</td>");
     for (int column = kColumnSize; column < kResultColumnCount; ++column)
         row += QStringLiteral("<td>") + HtmlEscaped(values[column]) + QStringLiteral("</td>");
     return row + QStringLiteral("</tr>");
@@ -80,8 +93,10 @@ QString htmlRow(const ResultRecord& record)
 
 QString BuildReportRow(const ResultRecord& record, bool html, const QString& separator)
 {
-    if (html)
-        return htmlRow(record);
+    if (html) {
+        LinkCache links;
+        return htmlRow(record, links);
+    }
     const bool csv = separator == QLatin1String(",");
     const auto values = rowValues(record);
     QString line;
@@ -103,10 +118,16 @@ public:
 
     void put(QStringView text)
     {
-        for (QChar c : text) {
-            const char16_t unit = c.unicode();
-            buffer_.append(char(unit & 0xFF));
-            buffer_.append(char(unit >> 8));
+        const qsizetype at = buffer_.size();
+        buffer_.resize(at + text.size() * 2);
+        char* out = buffer_.data() + at;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(out, text.utf16(), size_t(text.size()) * 2);
+        } else {
+            for (QChar c : text) {
+                *out++ = char(c.unicode() & 0xFF);
+                *out++ = char(c.unicode() >> 8);
+            }
         }
         if (buffer_.size() >= kBlock)
             drain();
@@ -166,8 +187,9 @@ void writeHtmlReport(Utf16LeOutput& out, const std::vector<const ResultRecord*>&
     for (int column = 0; column < kResultColumnCount; ++column)
         out.put(QStringLiteral("<td>") + ResultColumnHeader(column) + QStringLiteral("</td>"));
     out.put("</tr>");
+    LinkCache links;
     for (const ResultRecord* record : records)
-        out.put(BuildReportRow(*record, true, QString()));
+        out.put(htmlRow(*record, links));
     out.put("</table></body></html>\r\n");
 }
 

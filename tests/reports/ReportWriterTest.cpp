@@ -153,6 +153,11 @@ TEST(ReportMarkupTest, FieldAndLinkForms)
          "file:///srv/found/a%20b%25.txt"},
         {"\\\\HOST\\share\\..\\x", "\\\\HOST\\share\\..\\x", "\\\\HOST\\share\\..\\x", "\\\\HOST\\share\\..\\x", ""},
     };
+    EXPECT_EQ(ChildUrl("smb://HOST/share", "a b.txt"), "smb://HOST/share/a%20b.txt");
+    EXPECT_EQ(ChildUrl("file:///", "a"), "file:///a");
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b"})
+        EXPECT_EQ(ChildUrl("smb://HOST/share", bad), "") << bad;
+    EXPECT_EQ(ChildUrl("", "a"), "");
     for (const auto& c : cases) {
         EXPECT_EQ(HtmlEscaped(c.in), c.html) << c.in.toStdString();
         EXPECT_EQ(CsvField(c.in), c.csv) << c.in.toStdString();
