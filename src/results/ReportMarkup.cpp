@@ -42,6 +42,8 @@ QString CsvField(const QString& text)
 
 QString TextField(const QString& text)
 {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; }))
+        return text;
     QString out = text;
     for (QChar& c : out) {
         if (c == u'\t' || c == u'\r' || c == u'\n')
