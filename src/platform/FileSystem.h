@@ -65,6 +65,13 @@ public:
     {
         return IoStatus(ENOSYS, QStringLiteral("Cannot set the times of \"%1\"").arg(path));
     }
+    // Gives `to` the access rights of `from` (the POSIX permission bits locally), so a file
+    // rewritten beside another and renamed over it keeps who may read it. A file system that
+    // cannot do so reports ENOSYS; callers treat this as best effort.
+    virtual IoStatus copyPermissions(const QString& from, const QString& to)
+    {
+        return IoStatus(ENOSYS, QStringLiteral("Cannot copy the permissions of \"%1\" to \"%2\"").arg(from, to));
+    }
     // Creates every missing folder of the path.
     virtual IoStatus createFolderPath(const QString& path) = 0;
     // Joins a folder and a name in this file system's path form.

@@ -389,6 +389,16 @@ IoStatus LocalFileSystem::setTimes(const QString& path, qint64 modified, qint64 
     return {};
 }
 
+IoStatus LocalFileSystem::copyPermissions(const QString& from, const QString& to)
+{
+    struct stat st {};
+    if (::stat(encoded(from).constData(), &st) != 0)
+        return failure("Cannot get the status of", from);
+    if (::chmod(encoded(to).constData(), st.st_mode & 07777) != 0)
+        return failure("Cannot set the permissions of", to);
+    return {};
+}
+
 IoStatus LocalFileSystem::createFolderPath(const QString& path)
 {
     QString p = path;

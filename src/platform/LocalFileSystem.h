@@ -32,6 +32,7 @@ public:
     IoStatus rename(const QString& from, const QString& to) override;
     IoStatus setAttributes(const QString& path, quint32 attributes) override;
     IoStatus setTimes(const QString& path, qint64 modified, qint64 accessed) override;
+    IoStatus copyPermissions(const QString& from, const QString& to) override;
     IoStatus createFolderPath(const QString& path) override;
     QString join(const QString& folder, const QString& name) const override;
 };

@@ -474,6 +474,7 @@ void CZipArchive::rewrite()
     if (!out)
         CZipException::raiseFile(status, path);
     reach(RewriteStage::TempCreated);
+    fs.copyPermissions(path, tempPath);
     try {
         qint64 written = 0;
         for (const auto& [from, to] : keptRanges_) {

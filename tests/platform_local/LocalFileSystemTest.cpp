@@ -235,6 +235,18 @@ TEST_F(LocalFileSystemTest, SetTimes)
     EXPECT_EQ(fs_.setTimes(path("absent"), 0, 0).code(), ENOENT);
 }
 
+TEST_F(LocalFileSystemTest, CopyPermissions)
+{
+    writeFile("from", "x");
+    writeFile("to", "y");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("from")).constData(), 0604), 0);
+    ASSERT_TRUE(fs_.copyPermissions(path("from"), path("to")).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("to")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(fs_.copyPermissions(path("absent"), path("to")).code(), ENOENT);
+}
+
 TEST_F(LocalFileSystemTest, CreateFolderPathAndJoin)
 {
     ASSERT_TRUE(fs_.createFolderPath(path("x/y/z/")).ok());

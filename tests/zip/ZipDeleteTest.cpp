@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ TEST_F(ZipDeleteTest, DeletingFirstMiddleAndLastMember)
             writeAll(path("a.zip"), noise(3000, 5) + readAll(path("a.zip")));
             shell("zip -qA a.zip && echo 'kept comment' | zip -qz a.zip");
         }
+        ASSERT_EQ(::chmod(QFile::encodeName(path("a.zip")).constData(), 0640), 0);
         const QByteArray before = readAll(path("a.zip"));
         const QList<qint64> offsets = localOffsets("a.zip");
         const qint64 dirStart = before.indexOf(QByteArray("PK\x01\x02", 4));
@@ -74,6 +76,9 @@ TEST_F(ZipDeleteTest, DeletingFirstMiddleAndLastMember)
         zip.CloseArchive();
         files.remove(QString("m%1.bin").arg(c.index));
         expectMembers("a.zip", files);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("a.zip")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
 
         // The bytes: everything before the member, then everything after it up to the old
         // directory, then the new directory.
