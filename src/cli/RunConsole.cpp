@@ -56,7 +56,9 @@ void RunConsole::note(const QString& text) {
 }
 
 void RunConsole::refreshProgress() {
-    if (!progress_.enabled()) return;
+    // A terminal redrawn for every match would cost more than the search itself.
+    if (!progress_.enabled() || (sinceDrawn_.isValid() && sinceDrawn_.elapsed() < 100)) return;
+    sinceDrawn_.start();
     const TargetList& targets = engine_.targets();
     quint64 probed = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) probed += targets[i].probed.load(std::memory_order_acquire) ? 1 : 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 
@@ -31,7 +32,7 @@ public:
     // Handles every waiting message. Results go to fd 1; a failed write there (the reader has
     // gone) sets outputClosed() and later results are dropped.
     void pump();
-    // Redraws the progress line from the engine's counters.
+    // Redraws the progress line from the engine's counters, at most ten times a second.
     void refreshProgress();
     // Prints one line of the tool's own on standard error, pushing the progress line aside.
     void note(const QString& text);
@@ -50,6 +51,7 @@ private:
     const Options options_;
     const std::shared_ptr<const Locale> locale_;
     ProgressLine progress_;
+    QElapsedTimer sinceDrawn_;
     quint64 folders_ = 0;
     bool outputClosed_ = false;
 };

@@ -106,10 +106,14 @@ int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher) {
         if (fds[1].revents & POLLIN) {
             if (const int signo = watcher.take(); signo != 0 && !stopped) {
                 stopped = true;
-                console.note(QStringLiteral("Stopping the search (%1); the report and the after-search action still "
-                                            "run...")
+                console.note(QStringLiteral("Stopping the search (SIG%1); the report and the after-search action "
+                                            "still run...")
                                  .arg(QString::fromLatin1(sigabbrev_np(signo))));
                 engine.Stop(true);
+            } else if (signo != 0) {
+                // Cutting the after-search work short could leave a file half moved; it ends
+                // by itself, bounded by the network's time-outs.
+                console.note(QStringLiteral("Still finishing the report and the after-search action..."));
             }
         }
         console.pump();
