@@ -30,8 +30,10 @@ qint64 Now() { return QDateTime::currentSecsSinceEpoch(); }
 // lock shared with the desktop program.
 class CliScheduledHost : public ScheduledSearchHost {
 public:
-    CliScheduledHost(SearchEngine& engine, LoadedSettings& settings, ScheduledRunLock& lock, RunConsole& console)
-        : engine_(engine), settings_(settings), lock_(lock), console_(console) {}
+    // options is the scheduled options record; it and engine must outlive every run.
+    CliScheduledHost(SearchEngine& engine, SearchOptions& options, LoadedSettings& settings, ScheduledRunLock& lock,
+                     RunConsole& console)
+        : engine_(engine), options_(options), settings_(settings), lock_(lock), console_(console) {}
 
     bool IsScheduledSearchBusy() const override { return engine_.IsSearching(); }
 
@@ -68,10 +70,10 @@ public:
 
 private:
     SearchEngine& engine_;
+    SearchOptions& options_;
     LoadedSettings& settings_;
     ScheduledRunLock& lock_;
     RunConsole& console_;
-    SearchOptions options_;  // the scheduled options record; lives as long as the engine's runs
     QString lastError_;
     bool lockNoted_ = false;
 };
@@ -88,6 +90,7 @@ int RunScheduleCommand(const CliArguments& args, SignalWatcher& watcher) {
     ScheduledRunLock lock(ScheduledRunLock::PathFor(loaded->store->filePath()));
 
     CliSink sink;
+    SearchOptions options;  // declared before the engine, which reads it until its threads end
     SearchEngine engine(&sink, true, loaded->settings.get());
     engine.setAfterSearchWork(MakeCliAfterSearchWork(&sink, nullptr));
 
@@ -96,7 +99,7 @@ int RunScheduleCommand(const CliArguments& args, SignalWatcher& watcher) {
     consoleOptions.logLevel = args.logLevel.value_or(loaded->settings->performance.LogLevel);
     consoleOptions.progress = false;
     RunConsole console(engine, sink, consoleOptions);
-    CliScheduledHost host(engine, *loaded, lock, console);
+    CliScheduledHost host(engine, options, *loaded, lock, console);
     ScheduleCheck check;
 
     const SchedulingSettings& s = loaded->settings->scheduling;
