@@ -26,29 +26,33 @@ void post(const AfterSearchContext& context, qint32 level, const QString& text, 
         context.sink->postLogEntry(std::make_unique<LogEntry>(level, text, image, kLogColourDefault));
 }
 
-void saveReport(const AfterSearchContext& context, const SearchOptions& options)
+AutomaticReport saveReport(const AfterSearchContext& context, const SearchOptions& options)
 {
+    AutomaticReport report;
+    report.wanted = true;
     const QString& folder = options.AfterSearchResultsDir;
     // An empty folder would otherwise put the report at the top of the file system.
     if (folder.isEmpty()) {
-        post(context, kLogLevelNotice, QStringLiteral("Search results not saved: no folder is set for them"),
-             kLogImageFailure);
-        return;
+        report.status = IoStatus(EINVAL, QStringLiteral("Search results not saved: no folder is set for them"));
+        post(context, kLogLevelNotice, report.status.message(), kLogImageFailure);
+        return report;
     }
-    const QString path = PathFileSystems::JoinPath(folder, AutomaticReportName(context.now, options.AfterSearchFormat));
-    FileSystem* fs = context.fileSystems ? context.fileSystems->For(path) : nullptr;
-    IoStatus status(ENOTSUP, QStringLiteral("No file system serves \"%1\"").arg(path));
+    report.path = PathFileSystems::JoinPath(folder, AutomaticReportName(context.now, options.AfterSearchFormat));
+    FileSystem* fs = context.fileSystems ? context.fileSystems->For(report.path) : nullptr;
+    report.status = IoStatus(ENOTSUP, QStringLiteral("No file system serves \"%1\"").arg(report.path));
     const ReportInfo info{context.now, context.elapsedText};
-    if (fs && WriteReport(*fs, path, options.AfterSearchFormat, context.records, info, &status)) {
-        if (context.scheduled)
-            post(context, kLogLevelDetail, QStringLiteral("Scheduled search results saved in %1").arg(path),
-                 kScheduledSavedImage);
-        else
-            post(context, kLogLevelNotice, QStringLiteral("Search results saved in %1").arg(path), kLogImageResultsSaved);
-        return;
-    }
-    post(context, kLogLevelNotice, QStringLiteral("Search results could not be saved in %1: %2").arg(path, status.message()),
-         kLogImageFailure);
+    report.written = fs && WriteReport(*fs, report.path, options.AfterSearchFormat, context.records, info, &report.status);
+    if (!report.written)
+        post(context, kLogLevelNotice,
+             QStringLiteral("Search results could not be saved in %1: %2").arg(report.path, report.status.message()),
+             kLogImageFailure);
+    else if (context.scheduled)
+        post(context, kLogLevelDetail, QStringLiteral("Scheduled search results saved in %1").arg(report.path),
+             kScheduledSavedImage);
+    else
+        post(context, kLogLevelNotice, QStringLiteral("Search results saved in %1").arg(report.path),
+             kLogImageResultsSaved);
+    return report;
 }
 
 }  // namespace
@@ -63,20 +67,25 @@ QString AutomaticReportName(qint64 now, qint32 format)
     return QString::fromLatin1(text) + ReportExtension(format);
 }
 
-void SaveReportAfterSearch(const AfterSearchContext& context)
+AutomaticReport SaveReportAfterSearch(const AfterSearchContext& context)
 {
+    AutomaticReport report;
     if (!context.options)
-        return;
+        return report;
     const SearchOptions& options = *context.options;
     try {
         if (options.AfterSearchResults)
-            saveReport(context, options);
+            report = saveReport(context, options);
     } catch (const std::exception& e) {
-        post(context, kLogLevelNotice, QStringLiteral("Search results could not be saved: %1").arg(QString::fromLocal8Bit(e.what())),
+        // Out of memory for a huge report: the after-search action still runs.
+        report.written = false;
+        report.status = IoStatus(ENOMEM, QString::fromLocal8Bit(e.what()));
+        post(context, kLogLevelNotice, QStringLiteral("Search results could not be saved: %1").arg(report.status.message()),
              kLogImageFailure);
     }
     if (options.AfterSearchAction != kActionNone)
         RunAfterSearchAction(context, options.AfterSearchAction, options.AfterSearchFilesDir);
+    return report;
 }
 
 void RunAfterSearchAction(const AfterSearchContext& context, qint32 action, const QString& folder)

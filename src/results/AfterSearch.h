@@ -40,6 +40,14 @@ struct AfterSearchContext {
 // "20261205_134501.htm".
 QString AutomaticReportName(qint64 now, qint32 format);
 
+// What the automatic save did.
+struct AutomaticReport {
+    bool wanted = false;   // AfterSearchResults was set
+    QString path;          // the file written or attempted; empty when no folder is set
+    bool written = false;  // the report is complete under path
+    IoStatus status;       // why it was not written
+};
+
 // The end-of-search step of a run, for the engine's after-search thread:
 //  1. when AfterSearchResults is set, writes the report of AfterSearchFormat into
 //     AfterSearchResultsDir under AutomaticReportName and logs "Search results saved in %s"
@@ -48,7 +56,7 @@ QString AutomaticReportName(qint64 now, qint32 format);
 //     and a failed write are logged at level 2 with image 10.
 //  2. when AfterSearchAction is not 0, RunAfterSearchAction with AfterSearchFilesDir.
 // Marking the engine idle is left to the caller. Never throws.
-void SaveReportAfterSearch(const AfterSearchContext& context);
+AutomaticReport SaveReportAfterSearch(const AfterSearchContext& context);
 
 // Copies (1), moves (2) or deletes (3) every found file of context.records, in order, and
 // logs each step (level 2, colour 0): the opening line (image 7), one line per file done

@@ -231,7 +231,10 @@ TEST(AutomaticReportTest, SaveAfterSearchWritesAndLogs)
         options.AfterSearchResultsDir = c.folder;
         CollectingSink sink;
         AfterSearchContext context{{&record}, &options, c.scheduled, &sink, &fileSystems, kEnd, "00:00:01", {}};
-        SaveReportAfterSearch(context);
+        const AutomaticReport report = SaveReportAfterSearch(context);
+        EXPECT_TRUE(report.wanted);
+        EXPECT_EQ(report.written, !c.files.isEmpty());
+        EXPECT_EQ(report.path.isEmpty(), c.folder.isEmpty());
         EXPECT_EQ(EntriesOf(dir.path()), c.files) << c.folder.toStdString();
         ASSERT_EQ(sink.entries.size(), 1u) << c.folder.toStdString();
         const LogEntry& got = sink.entries[0];
@@ -243,7 +246,7 @@ TEST(AutomaticReportTest, SaveAfterSearchWritesAndLogs)
     SearchOptions off;
     off.AfterSearchResultsDir = dir.path();
     CollectingSink sink;
-    SaveReportAfterSearch({{&record}, &off, false, &sink, &fileSystems, kEnd, {}, {}});
+    EXPECT_FALSE(SaveReportAfterSearch({{&record}, &off, false, &sink, &fileSystems, kEnd, {}, {}}).wanted);
     EXPECT_TRUE(sink.entries.empty());
     SetCurrentLocale(nullptr);
 }
