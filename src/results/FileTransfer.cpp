@@ -21,9 +21,8 @@ IoStatus AtomicFileWriter::open()
 {
     // A random suffix keeps two writers of the same target (two searches ending in the
     // same second) from sharing a temporary file.
-    const QString hidden = QStringLiteral(".%1.fkpart-%2")
-                               .arg(PathFileSystems::NameOf(target_))
-                               .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString hidden = u'.' + PathFileSystems::NameOf(target_) + QStringLiteral(".fkpart-")
+        + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     const QString folder = PathFileSystems::ParentOf(target_);
     temp_ = folder.isEmpty() ? hidden : fs_.join(folder, hidden);
     file_ = fs_.open(temp_, OpenMode::CreateTruncate, &status_);
@@ -139,7 +138,7 @@ IoStatus checkSize(FileSystem& fs, const QString& target, qint64 expected)
     FileInfo info;
     IoStatus status = fs.stat(target, &info);
     if (status.ok() && info.size != expected)
-        status = IoStatus(EIO, QStringLiteral("\"%1\" has %2 bytes instead of %3").arg(target).arg(info.size).arg(expected));
+        status = IoStatus(EIO, QStringLiteral("\"%1\" has %2 bytes instead of %3").arg(target, QString::number(info.size), QString::number(expected)));
     return status;
 }
 
@@ -173,7 +172,7 @@ IoStatus CopyFileBetween(FileSystem& from, const QString& source, FileSystem& to
             status = closed;
         if (status.ok() && out.written() != sourceInfo.size)
             status = IoStatus(EIO, QStringLiteral("Read %1 bytes of \"%2\" instead of %3")
-                                       .arg(out.written()).arg(source).arg(sourceInfo.size));
+                                       .arg(QString::number(out.written()), source, QString::number(sourceInfo.size)));
         if (status.ok())
             status = out.commit(overwrite);
         // The copy keeps the source's times where the target's file system can store them.

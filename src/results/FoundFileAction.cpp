@@ -77,6 +77,9 @@ IoStatus FoundFileAction::copyOut(FileSystem& sourceFs, const QString& source, c
     FileSystem* targetFs = fileSystems_.For(destination_);
     if (!targetFs)
         return noFileSystem(destination_);
+    // Moving a file onto itself would only rename it; copying it onto itself does nothing.
+    if (PathFileSystems::JoinPath(destination_, name) == source)
+        return IoStatus(EINVAL, QStringLiteral("\"%1\" is already in the destination folder").arg(source));
     QString targetName = name;
     if (action_ == kActionMove) {
         IoStatus status;
@@ -85,8 +88,6 @@ IoStatus FoundFileAction::copyOut(FileSystem& sourceFs, const QString& source, c
             return status;
     }
     *target = PathFileSystems::JoinPath(destination_, targetName);
-    if (*target == source)
-        return IoStatus(EINVAL, QStringLiteral("\"%1\" is already in the destination folder").arg(source));
     return CopyFileBetween(sourceFs, source, *targetFs, *target, action_ == kActionCopy);
 }
 

@@ -10,7 +10,6 @@
 namespace fendrake {
 
 class FileSystem;
-class CZipArchive;
 
 // The outcome of an after-search action on one found file: the log text and whether it tells
 // of a success (image 6) or of a file left alone (image 10).

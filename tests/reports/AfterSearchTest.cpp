@@ -160,17 +160,19 @@ TEST_F(AfterSearchTest, MoveNeverReplacesAnExistingName)
 {
     ASSERT_TRUE(WriteAll(Path("dest/a.txt"), "earlier run"));
     const std::vector<ResultRecord> records = {File("src/a.txt", "first"), File("src/sub/a.txt", "second"),
-                                               File("src/c", "c")};
+                                               File("src/c%2%1", "c"), File("dest/self.txt", "self")};
     ExpectLines(Run(kActionMove, Path("dest") + "/", records),
                 {{2, "Moving found files to " + Path("dest") + "/...", 7},
                  {2, "File " + Path("src/a.txt") + " moved as " + Path("dest/a (2).txt"), 6},
                  {2, "File " + Path("src/sub/a.txt") + " moved as " + Path("dest/a (3).txt"), 6},
-                 {2, "File " + Path("src/c") + " moved", 6},
+                 {2, "File " + Path("src/c%2%1") + " moved", 6},
+                 {2, "File " + Path("dest/self.txt") + " not moved: ", 10},
                  {2, "End of after search actions", 9}});
+    EXPECT_EQ(ReadAll(Path("dest/self.txt")), "self");
     EXPECT_EQ(ReadAll(Path("dest/a.txt")), "earlier run");
     EXPECT_EQ(ReadAll(Path("dest/a (2).txt")), "first");
     EXPECT_EQ(ReadAll(Path("dest/a (3).txt")), "second");
-    EXPECT_EQ(ReadAll(Path("dest/c")), "c");
+    EXPECT_EQ(ReadAll(Path("dest/c%2%1")), "c");
     EXPECT_EQ(EntriesOf(Path("src")), QStringList{"sub"});
     EXPECT_EQ(EntriesOf(Path("src/sub")), QStringList());
 }
