@@ -171,8 +171,9 @@ case_schedule_runs_once() {
     fail "the other scheduler says why it waits"
   local report
   report=$(ls "$dir/reports"/*.txt 2>/dev/null | head -n1)
-  [ -n "$report" ] && python3 -c 'import sys; print(open(sys.argv[1], encoding="utf-16").read())' "$report" |
-    grep -q 'report.txt' && pass "scheduled report lists the match" || fail "scheduled report lists the match"
+  # No pipe into "grep -q" here: under pipefail its early exit would fail the writer.
+  [ -n "$report" ] && python3 -c 'import sys; sys.exit("report.txt" not in open(sys.argv[1], encoding="utf-16").read())' \
+    "$report" && pass "scheduled report lists the match" || fail "scheduled report lists the match"
 }
 
 case_find_and_html_report
