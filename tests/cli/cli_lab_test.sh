@@ -65,6 +65,15 @@ case_find_and_html_report() {
   rows=$(rendered_rows "$reports")
   expect_eq "rendered header row" 'Name	Location	Size(KB)	Type	Created	Changed	Attributes' "$(head -n1 <<<"$rows")"
   expect_eq "rendered rows are the matches" "$expected" "$(tail -n +2 <<<"$rows" | cut -f1-3 | sort)"
+
+  so "$work/json.so" 'FileName=plain.txt/report.txt/visible.txt' 'ComputersList=127.0.0.2,127.0.0.3'
+  run_cli --json --log-level 3 search "$work/json.so" >"$work/json.out" 2>/dev/null
+  expect_eq "--json exits 0" 0 $?
+  expect_eq "--json prints one object per match" "$expected" "$(python3 -c '
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(line)
+    print("%s\t%s\t%d" % (o["name"], o["location"], o["size"]))' "$work/json.out" | sort)"
 }
 
 case_move_without_loss() {
