@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <chrono>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/run/CRemotePinger.h"
 #include "engine/run/HostChecker.h"
+#include "engine/run/IcmpEchoSocket.h"
 
 namespace fendrake {
 namespace {
@@ -46,6 +56,37 @@ TEST(HostChecker, ManyLoopbackHostsInOneWindow) {
     }
     EXPECT_EQ(reported, 200);
     EXPECT_EQ(online, 200);
+}
+
+// In a network namespace of its own, a forked child allows datagram ICMP sockets for every
+// group (as desktops do) and checks that they are chosen over raw ones and work.
+TEST(IcmpEchoSocket, DatagramSocketWhereTheSystemAllowsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq lo{};
+        std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+        lo.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+        if (fd < 0 || ::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) ::_exit(77);
+        ::close(fd);
+        const int range = ::open("/proc/sys/net/ipv4/ping_group_range", O_WRONLY);
+        if (range < 0 || ::write(range, "0 2147483647", 12) != 12) ::_exit(77);
+        ::close(range);
+        IcmpEchoSocket socket;
+        if (!socket.open() || socket.isRaw()) ::_exit(1);
+        HostChecker::Config config;
+        config.probeSmbPort = false;
+        if (!HostChecker::CheckOne(0x7F000002u, config).pingAnswered) ::_exit(2);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
