@@ -56,11 +56,13 @@ IoStatus AtomicFileWriter::commit(bool overwrite)
     file_.reset();
     if (status_.ok())
         status_ = closed;
-    if (status_.ok() && !overwrite) {
-        FileInfo info;
-        if (fs_.stat(target_, &info).ok())
-            status_ = IoStatus(EEXIST, QStringLiteral("\"%1\" exists").arg(target_));
-    }
+    FileInfo existing;
+    const bool replacing = status_.ok() && fs_.stat(target_, &existing).ok();
+    if (replacing && !overwrite)
+        status_ = IoStatus(EEXIST, QStringLiteral("\"%1\" exists").arg(target_));
+    // A replaced file keeps who may read it; best effort, as not every file system can tell.
+    if (replacing && status_.ok())
+        fs_.copyPermissions(target_, temp_);
     if (status_.ok())
         status_ = fs_.rename(temp_, target_);
     if (!status_.ok())

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "FaultyFileSystem.h"
 #include "ReportTestSupport.h"
 #include "options/SearchOptions.h"
@@ -182,8 +184,12 @@ TEST_F(ReportWriterTest, FailedWriteLeavesTheEarlierReport)
     EXPECT_FALSE(WriteReport(fs_, dir_.filePath("missing/r.txt"), kReportText, many, {kEnd, {}}, &status));
     EXPECT_EQ(EntriesOf(dir_.path()), QStringList{"20261205_134501.txt"});
 
+    ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0640), 0);
     EXPECT_TRUE(WriteReport(fs_, path, kReportCsv, many, {kEnd, {}}, &status));
     EXPECT_TRUE(ReadAll(path).startsWith("\xFF\xFE"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced report keeps its permissions";
     EXPECT_EQ(EntriesOf(dir_.path()), QStringList{"20261205_134501.txt"});
 }
 
