@@ -30,6 +30,7 @@ void RunConsole::pump() {
             // The main window's Stop Search command: ends the run and starts its report and
             // after-search action. A second one for the same run does nothing.
             engine_.Stop(true);
+            stopCommandSeen_ = true;
             break;
         default:
             break;

@@ -40,6 +40,9 @@ public:
     void finish();
 
     bool outputClosed() const { return outputClosed_; }
+    // The engine's Stop Search command has been carried out: from then on the engine stays
+    // busy until its after-search work is done.
+    bool stopCommandSeen() const { return stopCommandSeen_; }
     quint64 folders() const { return folders_; }
 
 private:
@@ -54,6 +57,7 @@ private:
     QElapsedTimer sinceDrawn_;
     quint64 folders_ = 0;
     bool outputClosed_ = false;
+    bool stopCommandSeen_ = false;
 };
 
 }  // namespace fendrake

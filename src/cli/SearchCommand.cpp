@@ -123,7 +123,9 @@ int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher) {
             stopped = true;
             engine.Stop(true);
         }
-        if (!engine.IsSearching()) break;
+        // The search thread is gone a moment before its Stop Search command is carried out,
+        // and only that command starts the after-search work: idle counts only after it.
+        if ((stopped || console.stopCommandSeen()) && !engine.IsSearching()) break;
         console.refreshProgress();
     }
     console.pump();
