@@ -1,45 +1,70 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The measurements of bench/smb/run.sh; runs inside the lab's namespace.
+# The measurements of bench/smb/run.sh; runs inside the lab's namespace. Every figure is the
+# best of ROUNDS runs (default 3), taken in turns with the peer's, so both meet the same load.
 set -euo pipefail
 bench=$1
+rounds=${FENDRAKE_BENCH_ROUNDS:-3}
 host=127.0.0.4
 list_share="\\\\$host\\benchlist"
 read_share="\\\\$host\\benchread"
+target=$(mktemp -d /dev/shm/fendrake-bench.XXXXXX)
+trap 'rm -rf "$target"' EXIT
 
 now() { date +%s.%N; }
+best() { python3 -c "import sys; print('%.3f' % min(map(float, sys.argv[1:])))" "$@"; }
 ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
+elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
+
+peer_list() {
+  local t0 t1
+  t0=$(now)
+  smbclient "//$host/benchlist" -N -c "recurse ON; ls" >/dev/null 2>&1
+  t1=$(now)
+  elapsed "$t0" "$t1"
+}
+
+peer_read() {
+  local t0 t1
+  rm -rf "${target:?}"/*
+  t0=$(now)
+  (cd "$target" && smbclient "//$host/benchread" -N -c "recurse ON; prompt OFF; mget *" >/dev/null 2>&1)
+  t1=$(now)
+  elapsed "$t0" "$t1"
+}
+
+ours() {
+  local out
+  out=$("$bench" "$1" "$2" "$3")
+  echo "$out" >&2
+  echo "$out" | awk '{print $4}'
+}
 
 # Both sides read from the same warm page cache.
 cat "$FENDRAKE_LAB_DIR/$host/shares/benchread"/*/* >/dev/null
 
-echo "== idle helper"
+echo "== idle helper (RSS in KiB)"
 "$bench" rss "\\\\$host\\pub4"
 
-echo "== (a) recursive listing of $(find "$FENDRAKE_LAB_DIR/$host/shares/benchlist" -type f | wc -l) files"
-for round in 1 2; do
-  t0=$(now)
-  n=$(smbclient "//$host/benchlist" -N -c "recurse ON; ls" 2>/dev/null | grep -c '^  f')
-  t1=$(now)
-  peer=$(python3 -c "print('%.3f' % ($t1 - $t0))")
-  for threads in 1 8; do
-    read -r _ count _ secs < <("$bench" list "$list_share" "$threads")
-    echo "round $round: smbclient $n files ${peer}s | fendrake $threads thread(s) $count entries ${secs}s | speed ratio $(ratio "$peer" "$secs")"
-  done
+files=$(find "$FENDRAKE_LAB_DIR/$host/shares/benchlist" -type f | wc -l)
+echo "== (a) recursive listing of $files files, best of $rounds"
+p=() o1=() o8=()
+for _ in $(seq 1 "$rounds"); do
+  p+=("$(peer_list)")
+  o1+=("$(ours list "$list_share" 1 2>/dev/null)")
+  o8+=("$(ours list "$list_share" 8 2>/dev/null)")
 done
+pb=$(best "${p[@]}")
+echo "smbclient ${pb}s | fendrake 1 thread $(best "${o1[@]}")s ratio $(ratio "$pb" "$(best "${o1[@]}")") | fendrake 8 threads $(best "${o8[@]}")s ratio $(ratio "$pb" "$(best "${o8[@]}")")"
 
-echo "== (b) reading every file of $(du -sm "$FENDRAKE_LAB_DIR/$host/shares/benchread" | cut -f1) MB"
-target=$(mktemp -d /dev/shm/fendrake-bench.XXXXXX)
-trap 'rm -rf "$target"' EXIT
-for round in 1 2; do
-  rm -rf "${target:?}"/*
-  t0=$(now)
-  smbclient "//$host/benchread" -N -c "recurse ON; prompt OFF; lcd $target; mget *" >/dev/null 2>&1
-  t1=$(now)
-  peer=$(python3 -c "print('%.3f' % ($t1 - $t0))")
-  got=$(du -sb "$target" | cut -f1)
-  for threads in 1 4; do
-    read -r _ _ bytes secs < <("$bench" read "$read_share" "$threads")
-    echo "round $round: smbclient $got bytes ${peer}s | fendrake $threads thread(s) $bytes bytes ${secs}s | speed ratio $(ratio "$peer" "$secs")"
-  done
+mb=$(du -sm "$FENDRAKE_LAB_DIR/$host/shares/benchread" | cut -f1)
+echo "== (b) reading every file of $mb MB, best of $rounds"
+p=() o1=() o4=()
+for _ in $(seq 1 "$rounds"); do
+  p+=("$(peer_read)")
+  o1+=("$(ours read "$read_share" 1 2>/dev/null)")
+  o4+=("$(ours read "$read_share" 4 2>/dev/null)")
 done
+[ "$(du -sm "$target" | cut -f1)" = "$mb" ] || echo "warning: smbclient fetched $(du -sm "$target" | cut -f1) MB"
+pb=$(best "${p[@]}")
+echo "smbclient ${pb}s | fendrake 1 thread $(best "${o1[@]}")s ratio $(ratio "$pb" "$(best "${o1[@]}")") | fendrake 4 threads $(best "${o4[@]}")s ratio $(ratio "$pb" "$(best "${o4[@]}")")"

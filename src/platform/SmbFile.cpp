@@ -42,6 +42,8 @@ IoStatus SmbFile::notOpen() const
 IoStatus SmbFile::fetch(qint64 offset, qint64 len, char* out, qint64* got)
 {
     *got = 0;
+    // The helper may refill the slot of the current block while it handles this request.
+    blockSize_ = 0;
     Writer w = request(Op::Read, handle_);
     w.u64(static_cast<std::uint64_t>(offset)).u32(static_cast<std::uint32_t>(len));
     SmbHelperProcess& helper = lease_->helper();
@@ -50,7 +52,12 @@ IoStatus SmbFile::fetch(qint64 offset, qint64 len, char* out, qint64* got)
             const std::string_view data = in.strView();
             if (!in.atEnd() || static_cast<qint64>(data.size()) > len)
                 return false;
-            std::memcpy(out, data.data(), data.size());
+            if (out) {
+                std::memcpy(out, data.data(), data.size());
+            } else {
+                block_.assign(data.begin(), data.end());
+                blockData_ = block_.data();
+            }
             *got = static_cast<qint64>(data.size());
             return true;
         }
@@ -59,7 +66,10 @@ IoStatus SmbFile::fetch(qint64 offset, qint64 len, char* out, qint64* got)
         const char* data = helper.sharedData(slot, n);
         if (!in.atEnd() || !data || n > len)
             return false;
-        std::memcpy(out, data, n);
+        if (out)
+            std::memcpy(out, data, n);
+        else
+            blockData_ = data;
         *got = n;
         return true;
     });
@@ -86,13 +96,11 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
             fetchedEnd_ = pos_;
             return status;
         }
-        block_.resize(static_cast<std::size_t>(fetchSize_));
-        blockSize_ = 0;
-        IoStatus status = fetch(pos_, fetchSize_, block_.data(), &blockSize_);
-        if (!status.ok()) {
-            blockSize_ = 0;
+        qint64 fetched = 0;
+        IoStatus status = fetch(pos_, fetchSize_, nullptr, &fetched);
+        if (!status.ok())
             return status;
-        }
+        blockSize_ = fetched;
         blockStart_ = pos_;
         fetchedEnd_ = pos_ + blockSize_;
         if (blockSize_ == 0)
@@ -100,7 +108,7 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
     }
     const qint64 offset = pos_ - blockStart_;
     const qint64 n = std::min<qint64>(len, blockSize_ - offset);
-    std::memcpy(buf, block_.data() + offset, static_cast<std::size_t>(n));
+    std::memcpy(buf, blockData_ + offset, static_cast<std::size_t>(n));
     *got = n;
     pos_ += n;
     return IoStatus::success();

@@ -36,7 +36,10 @@ public:
     IoStatus close() override;
 
 private:
-    // Reads up to len bytes at offset into out (which must hold len bytes); *got is the count.
+    // Reads up to len bytes at offset; *got is the count. With out (len bytes long) the bytes are
+    // copied there; without, they become the block at blockData_: in the helper's shared slot
+    // (valid until the next request that reads, which is why every fetch drops the block) or,
+    // when data travels inline, in block_.
     IoStatus fetch(qint64 offset, qint64 len, char* out, qint64* got);
     IoStatus notOpen() const;
 
@@ -46,7 +49,8 @@ private:
     QString path_;
     qint64 pos_ = 0;
     std::vector<char> block_;
-    qint64 blockSize_ = 0;  // valid bytes in block_
+    const char* blockData_ = nullptr;
+    qint64 blockSize_ = 0;  // valid bytes at blockData_
     qint64 blockStart_ = 0;
     qint64 fetchedEnd_ = 0;
     qint64 fetchSize_ = kBlockSize;

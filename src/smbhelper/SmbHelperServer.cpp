@@ -23,8 +23,9 @@ using smbproto::ReplyKind;
 using smbproto::Writer;
 
 constexpr std::size_t kCopyChunk = 1u << 20;
-// libsmbclient refuses single reads beyond its negotiated maximum with EINVAL.
-constexpr std::size_t kReadPiece = 4u << 20;
+// libsmbclient refuses a single read beyond the server's maximum with EINVAL; reads start at
+// the largest size Samba and Windows offer and halve down to this floor on such a refusal.
+constexpr std::size_t kMinReadPiece = 64u << 10;
 constexpr std::uint32_t kReadAheadMin = 1u << 20;
 // Contexts without open files beyond this many are dropped before a new one is made.
 constexpr std::size_t kMaxIdleContexts = 8;
@@ -459,7 +460,7 @@ bool SmbHelperServer::open(Reader& in)
 // Builds the Done reply of a Read; false with errno set on failure. The data goes straight
 // into the reply frame: no copy between the server and the socket.
 bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, Writer* reply,
-                                std::size_t* got)
+                                std::size_t* got, std::uint32_t* slotOut)
 {
     SMBCCTX* ctx = f.context->ctx;
     if (smbc_getFunctionLseek(ctx)(ctx, f.file, static_cast<off_t>(offset), SEEK_SET) < 0)
@@ -477,14 +478,19 @@ bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t
     }
     *got = 0;
     while (*got < length) {
-        const std::size_t ask = std::min<std::size_t>(length - *got, kReadPiece);
+        const std::size_t ask = std::min<std::size_t>(length - *got, f.context->readPiece);
         const ssize_t n = smbc_getFunctionRead(ctx)(ctx, f.file, data + *got, ask);
+        if (n < 0 && errno == EINVAL && f.context->readPiece > kMinReadPiece) {
+            f.context->readPiece /= 2;
+            continue;
+        }
         if (n < 0)
             return false;
         if (n == 0)
             break;
         *got += static_cast<std::size_t>(n);
     }
+    *slotOut = slot;
     if (shared_)
         reply->u8(1).u32(slot).u32(static_cast<std::uint32_t>(*got));
     else
@@ -503,30 +509,34 @@ bool SmbHelperServer::read(Reader& in)
     if (!f)
         return failed(EBADF);
     std::size_t got = 0;
-    if (f->ahead && f->aheadOffset == offset && f->aheadLength == length) {
-        got = f->aheadGot;
-        Writer reply = std::move(*f->ahead);
-        f->ahead.reset();
+    std::uint32_t slot = 0;
+    if (f->ahead && f->aheadOffset == offset) {
+        // Short of what was asked is fine: only an empty reply means end of file.
+        got = std::min<std::size_t>(f->aheadGot, length);
+        f->ahead = false;
+        Writer reply = smbproto::replyHeader(ReplyKind::Done);
+        reply.u8(1).u32(f->aheadSlot).u32(static_cast<std::uint32_t>(got));
         if (!send(reply))
             return false;
     } else {
-        f->ahead.reset();
+        f->ahead = false;
         Writer reply;
-        if (!readReply(*f, offset, length, &reply, &got))
+        if (!readReply(*f, offset, length, &reply, &got, &slot))
             return failedErrno();
         if (!send(reply))
             return false;
     }
-    // A full large read is most likely followed by the next one: fetch it now, while the
-    // client handles this one, so the server and the client work at the same time. A failure
-    // here is dropped; the real request will meet and report it.
-    if (got == length && length >= kReadAheadMin) {
+    // A full large read is most likely followed by the next one, twice as large (the client
+    // doubles its sequential fetches): read it now, into the other slot, while the client
+    // copies this one. A failure here is dropped; the real request will meet and report it.
+    if (shared_ && got == length && length >= kReadAheadMin) {
+        const std::uint32_t nextLength = std::min<std::uint32_t>(2 * length, smbproto::kMaxRead);
         Writer next;
         std::size_t nextGot = 0;
-        if (readReply(*f, offset + got, length, &next, &nextGot)) {
-            f->ahead = std::move(next);
+        if (readReply(*f, offset + got, nextLength, &next, &nextGot, &slot)) {
+            f->ahead = true;
+            f->aheadSlot = slot;
             f->aheadOffset = offset + got;
-            f->aheadLength = length;
             f->aheadGot = nextGot;
         }
     }
@@ -543,7 +553,7 @@ bool SmbHelperServer::write(Reader& in)
         return failed(EPROTO);
     if (!f)
         return failed(EBADF);
-    f->ahead.reset();
+    f->ahead = false;
     SMBCCTX* ctx = f->context->ctx;
     if (smbc_getFunctionLseek(ctx)(ctx, f->file, static_cast<off_t>(offset), SEEK_SET) < 0)
         return failedErrno();
@@ -582,7 +592,7 @@ bool SmbHelperServer::truncate(Reader& in)
         return failed(EPROTO);
     if (!f)
         return failed(EBADF);
-    f->ahead.reset();
+    f->ahead = false;
     if (smbc_getFunctionFtruncate(f->context->ctx)(f->context->ctx, f->file, static_cast<off_t>(length)) < 0)
         return failedErrno();
     return done();

@@ -45,15 +45,16 @@ private:
         SMBCCTX* ctx = nullptr;
         Credentials credentials;
         int openFiles = 0;
+        std::size_t readPiece = smbproto::kMaxRead;
     };
     struct OpenFile {
         Context* context = nullptr;
         SMBCFILE* file = nullptr;
-        // The reply to the Read a sequential reader will send next, read while the client was
-        // busy with the previous one.
-        std::optional<smbproto::Writer> ahead;
+        // The data a sequential reader will ask for next, read into a shared slot while the
+        // client was busy with the previous reply.
+        bool ahead = false;
+        std::uint32_t aheadSlot = 0;
         std::uint64_t aheadOffset = 0;
-        std::uint32_t aheadLength = 0;
         std::size_t aheadGot = 0;
     };
 
@@ -76,7 +77,7 @@ private:
     bool setTimes(smbproto::Reader& in);
 
     bool readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, smbproto::Writer* reply,
-                   std::size_t* got);
+                   std::size_t* got, std::uint32_t* slot);
     bool statByListing(const std::string& url, smbproto::Entry* out);
     bool copyData(SMBCFILE* from, SMBCFILE* to);
     Context* context();

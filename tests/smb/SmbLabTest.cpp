@@ -186,6 +186,18 @@ void SmbLabTest::readsExactly()
     ASSERT_TRUE(file->seek(1000).ok());
     ASSERT_TRUE(file->read(tail, 5, &got).ok());
     EXPECT_EQ(QByteArray(tail, 5), big.mid(1000, 5));
+    // Sequential reading grows the fetches, a large read bypasses the block, and going back
+    // into an earlier block must fetch again rather than trust a reused slot.
+    QByteArray large(3 << 20, '\0');
+    for (int i = 0; i < 3; ++i) {
+        const qint64 at = file->position();
+        ASSERT_TRUE(file->read(large.data(), large.size(), &got).ok());
+        EXPECT_GT(got, 0);
+        EXPECT_TRUE(QByteArray(large.constData(), got) == big.mid(at, got)) << i;
+    }
+    ASSERT_TRUE(file->seek(1000).ok());
+    ASSERT_TRUE(file->read(tail, 5, &got).ok());
+    EXPECT_EQ(QByteArray(tail, 5), big.mid(1000, 5));
     for (const char* name : {"utf16.txt", "zero.bin", "archive.zip", "日本語ファイル.txt"}) {
         auto small = fs_->open(kPublic + QStringLiteral("\\") + QString::fromUtf8(name), OpenMode::ReadOnly, &status);
         ASSERT_TRUE(small) << name << ": " << status.message().toStdString();
