@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -91,14 +92,15 @@ void walk(SmbFileSystem& fs, const QString& root, int threads, bool readFiles, T
         t.join();
 }
 
-long rssKiB(qint64 pid)
+// A /proc field in KiB ("VmRSS:" of status, "Private_Dirty:" of smaps_rollup), -1 if absent.
+long procKiB(qint64 pid, const char* file, const char* field)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
@@ -120,7 +122,8 @@ int main(int argc, char** argv)
         walk(fs, root, 1, false, &totals);
         const QList<qint64> pids = fs.client().pool().helperPids();
         for (qint64 pid : pids)
-            std::printf("helper-rss-kib %lld %ld\n", static_cast<long long>(pid), rssKiB(pid));
+            std::printf("helper pid %lld: rss %ld KiB, private dirty %ld KiB\n", static_cast<long long>(pid),
+                        procKiB(pid, "status", "VmRSS:"), procKiB(pid, "smaps_rollup", "Private_Dirty:"));
         return pids.isEmpty() ? 1 : 0;
     }
     Totals totals;
