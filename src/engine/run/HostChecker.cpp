@@ -4,12 +4,13 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace fendrake {
 
@@ -21,6 +22,8 @@ constexpr auto kMaxSendDelay = std::chrono::seconds(5);
 constexpr auto kSendRetry = std::chrono::milliseconds(2);
 // Descriptors left to the rest of the program when the window is sized to the limit.
 constexpr rlim_t kFilesReserve = 256;
+// The epoll key of the ICMP socket; host tokens are indexes and never reach it.
+constexpr quint64 kIcmpKey = ~quint64(0);
 
 // Errors of a send that say "not now" rather than "never": buffers or the neighbour table
 // are full.
@@ -55,10 +58,24 @@ HostChecker::HostChecker(Config config) : config_(config) {
     config_.attempts = std::max(0, config_.attempts);
     config_.timeoutMs = config_.timeoutMs > 0 ? config_.timeoutMs : 30;
     if (config_.probeSmbPort) config_.window = FitWindowToOpenFiles(config_.window);
-    icmp_.open();
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) {
+        // Nothing could be waited for: every host counts as offline.
+        config_.probeSmbPort = false;
+        return;
+    }
+    if (icmp_.open()) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kIcmpKey;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, icmp_.fd(), &event);
+    }
 }
 
-HostChecker::~HostChecker() { abandon(); }
+HostChecker::~HostChecker() {
+    abandon();
+    if (epoll_ >= 0) ::close(epoll_);
+}
 
 int HostChecker::FitWindowToOpenFiles(int window) {
     rlimit limit{};
@@ -77,7 +94,7 @@ int HostChecker::FitWindowToOpenFiles(int window) {
 void HostChecker::add(Token token, quint32 address) { queue_.emplace_back(token, address); }
 
 void HostChecker::abandon() {
-    for (Host& host : flight_) closeTcp(host);
+    for (auto& [token, host] : flight_) closeTcp(host);
     flight_.clear();
     queue_.clear();
     sequences_.clear();
@@ -98,30 +115,48 @@ void HostChecker::startQueued(Clock::time_point now) {
         host.started = now;
         host.nextSend = now;
         host.deadline = now + span;
-        if (config_.probeSmbPort) host.tcp = StartConnect(host.address, &host.result.port);
-        flight_.push_back(host);
+        host.connectDue = config_.probeSmbPort;
+        flight_.emplace(host.token, std::move(host));
     }
 }
 
-void HostChecker::sendDue(Clock::time_point now) {
+void HostChecker::sendDue(Clock::time_point) {
     if (!icmp_.isOpen()) return;
-    for (Host& host : flight_) {
-        if (host.result.pingAnswered || host.sent >= config_.attempts || now < host.nextSend) continue;
+    const auto timeout = std::chrono::milliseconds(config_.timeoutMs);
+    const auto span = std::chrono::milliseconds(std::max(1, config_.attempts) * config_.timeoutMs);
+    for (auto& [token, host] : flight_) {
+        if (host.result.pingAnswered || host.sent >= config_.attempts) continue;
+        // Sending to thousands of hosts takes a while; each host's time counts from its own
+        // request, not from the start of the loop.
+        const auto now = Clock::now();
+        if (now < host.nextSend) continue;
         const quint16 sequence = nextSequence_++;
         const int error = icmp_.send(host.address, sequence);
         if (IsTransientSendError(error) && now - host.started < kMaxSendDelay) {
-            // Not an attempt: the host's time starts again once a request goes out.
+            // Not an attempt: the host's time starts once a request goes out.
             host.nextSend = now + kSendRetry;
-            if (host.sent == 0) {
-                host.deadline = now + kSendRetry + std::chrono::milliseconds(std::max(1, config_.attempts) * config_.timeoutMs);
-            }
+            if (host.sent == 0) host.deadline = std::max(host.deadline, now + kSendRetry + span);
             continue;
         }
         sequences_[sequence] = host.token;
         host.sequences.push_back(sequence);
-        ++host.sent;
-        host.nextSend = now + std::chrono::milliseconds(config_.timeoutMs);
+        if (host.sent++ == 0) host.deadline = std::max(host.deadline, now + span);
+        host.nextSend = now + timeout;
         if (error != 0) ++host.sendFailures;
+    }
+}
+
+// After the echo requests: the requests are out before the slower connection set-up starts.
+void HostChecker::connectDue() {
+    for (auto& [token, host] : flight_) {
+        if (!host.connectDue) continue;
+        host.connectDue = false;
+        host.tcp = StartConnect(host.address, &host.result.port);
+        if (host.tcp < 0) continue;
+        epoll_event event{};
+        event.events = EPOLLOUT;
+        event.data.u64 = host.token;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, host.tcp, &event);
     }
 }
 
@@ -134,12 +169,8 @@ void HostChecker::readReplies() {
         }
         const auto it = sequences_.find(reply->sequence);
         if (it == sequences_.end()) continue;
-        for (Host& host : flight_) {
-            if (host.token == it->second && host.address == reply->address) {
-                host.result.pingAnswered = true;
-                break;
-            }
-        }
+        const auto host = flight_.find(it->second);
+        if (host != flight_.end() && host->second.address == reply->address) host->second.result.pingAnswered = true;
     }
 }
 
@@ -158,17 +189,17 @@ bool HostChecker::decided(const Host& host, Clock::time_point now) const {
     if (host.result.port == SmbPortState::Open || now >= host.deadline) return true;
     const bool pingSettled = host.result.pingAnswered || !icmp_.isOpen() ||
                              (host.sent >= config_.attempts && host.sendFailures == host.sent);
-    return pingSettled && host.tcp < 0;
+    return pingSettled && host.tcp < 0 && !host.connectDue;
 }
 
-void HostChecker::finish(std::size_t index, const Done& done) {
-    Host host = flight_[index];
-    flight_[index] = flight_.back();
-    flight_.pop_back();
+void HostChecker::finish(Token token, const Done& done) {
+    const auto it = flight_.find(token);
+    Host host = std::move(it->second);
+    flight_.erase(it);
     closeTcp(host);
     for (quint16 sequence : host.sequences) {
-        const auto it = sequences_.find(sequence);
-        if (it != sequences_.end() && it->second == host.token) sequences_.erase(it);
+        const auto found = sequences_.find(sequence);
+        if (found != sequences_.end() && found->second == host.token) sequences_.erase(found);
     }
     host.result.online = host.result.pingAnswered || host.result.port == SmbPortState::Open;
     done(host.token, host.result);
@@ -178,37 +209,38 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
     auto now = Clock::now();
     startQueued(now);
     sendDue(now);
+    connectDue();
 
     auto wake = now + std::chrono::milliseconds(std::max(0, maxWaitMs));
-    std::vector<pollfd> fds;
-    fds.reserve(flight_.size() + 1);
-    if (icmp_.isOpen()) fds.push_back({icmp_.fd(), POLLIN, 0});
-    for (const Host& host : flight_) {
+    bool anyDecided = false;
+    for (const auto& [token, host] : flight_) {
         wake = std::min(wake, host.deadline);
         if (!host.result.pingAnswered && host.sent < config_.attempts) wake = std::min(wake, host.nextSend);
-        if (host.tcp >= 0) fds.push_back({host.tcp, POLLOUT, 0});
+        anyDecided = anyDecided || decided(host, now);
     }
-    bool anyDecided = false;
-    for (const Host& host : flight_) anyDecided = anyDecided || decided(host, now);
     const auto waitUs = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
     const int waitMs = anyDecided ? 0 : int(std::max<qint64>(0, (waitUs + 999) / 1000));
-    if (!fds.empty() || waitMs > 0) ::poll(fds.data(), fds.size(), waitMs);
-
-    std::size_t next = 0;
-    if (icmp_.isOpen()) {
-        if (fds[0].revents & POLLIN) readReplies();
-        next = 1;
-    }
-    for (Host& host : flight_) {
-        if (host.tcp < 0) continue;
-        if (next < fds.size() && fds[next].fd == host.tcp && fds[next].revents) readPort(host);
-        ++next;
+    if (epoll_ >= 0) {
+        epoll_event events[256];
+        const int ready = ::epoll_wait(epoll_, events, 256, waitMs);
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.u64 == kIcmpKey) {
+                readReplies();
+                continue;
+            }
+            const auto it = flight_.find(events[i].data.u64);
+            if (it != flight_.end() && it->second.tcp >= 0) readPort(it->second);
+        }
+    } else if (waitMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     }
 
     now = Clock::now();
-    for (std::size_t i = flight_.size(); i-- > 0;) {
-        if (decided(flight_[i], now)) finish(i, done);
+    std::vector<Token> finished;
+    for (const auto& [token, host] : flight_) {
+        if (decided(host, now)) finished.push_back(token);
     }
+    for (Token token : finished) finish(token, done);
     startQueued(now);
 }
 

@@ -83,15 +83,17 @@ private:
         Clock::time_point nextSend;
         Clock::time_point deadline;
         std::vector<quint16> sequences;  // of the requests sent
+        bool connectDue = false;    // the connection attempt is still to be started
         int tcp = -1;               // socket of the connection attempt, -1 when none is pending
         Result result;
     };
 
     void startQueued(Clock::time_point now);
     void sendDue(Clock::time_point now);
+    void connectDue();
     void readReplies();
     void readPort(Host& host);
-    void finish(std::size_t index, const Done& done);
+    void finish(Token token, const Done& done);
     bool decided(const Host& host, Clock::time_point now) const;
     static int FitWindowToOpenFiles(int window);
     void closeTcp(Host& host);
@@ -99,8 +101,9 @@ private:
     Config config_;
     IcmpEchoSocket icmp_;
     quint16 nextSequence_ = 1;
+    int epoll_ = -1;  // the ICMP socket and every pending connection
     std::deque<std::pair<Token, quint32>> queue_;
-    std::vector<Host> flight_;
+    std::unordered_map<Token, Host> flight_;
     std::unordered_map<quint16, Token> sequences_;  // requests in flight -> host token
 };
 
