@@ -109,7 +109,7 @@ IoStatus SmbClient::exchange(SmbHelperLease& lease, const std::string& frame, co
     SmbHelperProcess& helper = lease.helper();
     auto lost = [&](SmbHelperProcess::Io io) {
         lease.markBroken();
-        if (pool_->stopped())
+        if (pool_->aborted(helper))
             return smbStatus(ECANCELED, target);
         if (io == SmbHelperProcess::Io::TimedOut) {
             helper.kill();

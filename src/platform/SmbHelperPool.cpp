@@ -138,6 +138,12 @@ bool SmbHelperPool::stopped() const
     return stopped_;
 }
 
+bool SmbHelperPool::aborted(const SmbHelperProcess& helper) const
+{
+    std::lock_guard lock(mutex_);
+    return stopped_ || helper.generation != generation_;
+}
+
 QList<qint64> SmbHelperPool::helperPids() const
 {
     std::lock_guard lock(mutex_);

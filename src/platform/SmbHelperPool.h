@@ -66,6 +66,9 @@ public:
     void abortAll();
     void reset();
     bool stopped() const;
+    // True when abortAll ran after the helper was started: its end was ours, even if reset()
+    // came since.
+    bool aborted(const SmbHelperProcess& helper) const;
 
     // For tests and measurements: the PIDs of all helpers, busy ones first.
     QList<qint64> helperPids() const;
