@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "smbhelper/SmbHelperServer.h"
 
+#include "smbhelper/SmbEntries.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +18,7 @@ namespace fendrake {
 
 namespace {
 
+using namespace smbentries;
 using smbproto::Entry;
 using smbproto::Op;
 using smbproto::Reader;
@@ -60,119 +63,6 @@ bool writeFull(int fd, const char* p, std::size_t len)
     return true;
 }
 
-// The auth callback runs on every open and opendir: it only copies what the context holds.
-void authCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int workgroupLen, char* user,
-                  int userLen, char* password, int passwordLen)
-{
-    const auto* credentials = static_cast<const SmbHelperServer::Credentials*>(smbc_getOptionUserData(ctx));
-    if (!credentials)
-        return;
-    auto copy = [](char* to, int len, const std::string& from) {
-        if (len <= 0)
-            return;
-        const std::size_t n = std::min(from.size(), static_cast<std::size_t>(len - 1));
-        std::memcpy(to, from.data(), n);
-        to[n] = '\0';
-    };
-    if (!credentials->domain.empty())
-        copy(workgroup, workgroupLen, credentials->domain);
-    copy(user, userLen, credentials->user);
-    copy(password, passwordLen, credentials->password);
-}
-
-std::string credentialsKey(const SmbHelperServer::Credentials& c)
-{
-    return c.user + '\0' + c.password + '\0' + c.domain;
-}
-
-// Last component of a URL, still percent-encoded, and the URL of its folder.
-bool splitUrl(const std::string& url, std::string* parent, std::string* encodedName)
-{
-    const std::size_t slash = url.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= url.size())
-        return false;
-    *parent = url.substr(0, slash);
-    *encodedName = url.substr(slash + 1);
-    return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string& s)
-{
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-Entry entryFrom(const libsmb_file_info* info)
-{
-    Entry e;
-    e.name = info->name ? info->name : "";
-    e.size = info->size;
-    e.attributes = info->attrs;
-    e.created = info->btime_ts.tv_sec;
-    e.modified = info->mtime_ts.tv_sec;
-    e.accessed = info->atime_ts.tv_sec;
-    return e;
-}
-
-// libsmbclient's stat folds the DOS bits into the mode the same way smbd maps them onto Unix
-// permissions: archive = owner execute, system = group execute, hidden = other execute,
-// read-only = no owner write.
-Entry entryFromStat(const struct stat& st)
-{
-    Entry e;
-    e.size = static_cast<std::uint64_t>(st.st_size);
-    if (S_ISDIR(st.st_mode))
-        e.attributes |= 0x10;
-    if (!(st.st_mode & S_IWUSR))
-        e.attributes |= 0x01;
-    if (st.st_mode & S_IXOTH)
-        e.attributes |= 0x02;
-    if (!S_ISDIR(st.st_mode)) {
-        if (st.st_mode & S_IXGRP)
-            e.attributes |= 0x04;
-        if (st.st_mode & S_IXUSR)
-            e.attributes |= 0x20;
-    }
-    if (e.attributes == 0)
-        e.attributes = 0x80;
-    e.modified = st.st_mtime;
-    e.accessed = st.st_atime;
-    // A stat has no creation time; the last write is the closest honest stand-in.
-    e.created = st.st_mtime;
-    return e;
-}
-
 }  // namespace
 
 SmbHelperServer::SmbHelperServer(int fd, int smbTimeoutMs, char* shared, int sharedFd)
@@ -183,9 +73,7 @@ SmbHelperServer::SmbHelperServer(int fd, int smbTimeoutMs, char* shared, int sha
 SmbHelperServer::~SmbHelperServer()
 {
     for (auto& [handle, f] : files_)
-        smbc_getFunctionClose(f.context->ctx)(f.context->ctx, f.file);
-    for (auto& [key, c] : contexts_)
-        freeContext(c.get());
+        smbc_getFunctionClose(f.context->ctx())(f.context->ctx(), f.file);
 }
 
 int SmbHelperServer::run()
@@ -234,48 +122,14 @@ bool SmbHelperServer::handle(std::string_view body)
 // ---------------------------------------------------------------------------------------------
 // Contexts
 
-std::unique_ptr<SmbHelperServer::Context> SmbHelperServer::newContext(const Credentials& credentials)
-{
-    auto c = std::make_unique<Context>();
-    c->credentials = credentials;
-    SMBCCTX* ctx = smbc_new_context();
-    if (!ctx)
-        return nullptr;
-    smbc_setDebug(ctx, 0);
-    smbc_setOptionDebugToStderr(ctx, 1);
-    smbc_setOptionUserData(ctx, &c->credentials);
-    smbc_setFunctionAuthDataWithContext(ctx, authCallback);
-    // A wrong password must fail, never turn silently into a guest session.
-    smbc_setOptionNoAutoAnonymousLogin(ctx, 1);
-    smbc_setPort(ctx, 445);
-    smbc_setTimeout(ctx, smbTimeoutMs_);
-    smbc_setOptionUrlEncodeReaddirEntries(ctx, 0);
-    if (!smbc_init_context(ctx)) {
-        const int saved = errno;
-        smbc_free_context(ctx, 1);
-        errno = saved;
-        return nullptr;
-    }
-    c->ctx = ctx;
-    return c;
-}
-
-void SmbHelperServer::freeContext(Context* context)
-{
-    if (context && context->ctx) {
-        smbc_free_context(context->ctx, 1);
-        context->ctx = nullptr;
-    }
-}
-
-SmbHelperServer::Context* SmbHelperServer::context()
+SmbContext* SmbHelperServer::context()
 {
     if (!current_) {
-        auto c = newContext(Credentials{});
+        auto c = SmbContext::create(SmbContext::Credentials{}, smbTimeoutMs_);
         if (!c)
             return nullptr;
         current_ = c.get();
-        contexts_.emplace(credentialsKey(c->credentials), std::move(c));
+        contexts_.emplace(c->credentials().key(), std::move(c));
     }
     return current_;
 }
@@ -288,13 +142,13 @@ SmbHelperServer::OpenFile* SmbHelperServer::file(std::uint32_t handle)
 
 bool SmbHelperServer::setCredentials(Reader& in)
 {
-    Credentials credentials;
+    SmbContext::Credentials credentials;
     credentials.user = in.str();
     credentials.password = in.str();
     credentials.domain = in.str();
     if (!in.atEnd())
         return failed(EPROTO);
-    const std::string key = credentialsKey(credentials);
+    const std::string key = credentials.key();
     auto it = contexts_.find(key);
     if (it != contexts_.end()) {
         current_ = it->second.get();
@@ -305,14 +159,13 @@ bool SmbHelperServer::setCredentials(Reader& in)
             if (i->second->openFiles == 0) {
                 if (current_ == i->second.get())
                     current_ = nullptr;
-                freeContext(i->second.get());
                 i = contexts_.erase(i);
             } else {
                 ++i;
             }
         }
     }
-    auto c = newContext(credentials);
+    auto c = SmbContext::create(credentials, smbTimeoutMs_);
     if (!c)
         return failedErrno();
     current_ = c.get();
@@ -326,15 +179,15 @@ bool SmbHelperServer::setCredentials(Reader& in)
 bool SmbHelperServer::listFolder(Reader& in)
 {
     const std::string url = in.str();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
-    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx)(c->ctx, url.c_str());
+    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx())(c->ctx(), url.c_str());
     if (!dir)
         return failedErrno();
     // readdirplus brings the same fields as readdirplus2 without building a struct stat per
     // entry, which doubles the client's CPU time on large folders.
-    auto readdirplus = smbc_getFunctionReaddirPlus(c->ctx);
+    auto readdirplus = smbc_getFunctionReaddirPlus(c->ctx());
     std::vector<Entry> batch;
     bool alive = true;
     auto flush = [&](ReplyKind kind) {
@@ -345,32 +198,32 @@ bool SmbHelperServer::listFolder(Reader& in)
         batch.clear();
         return send(w);
     };
-    while (const libsmb_file_info* info = readdirplus(c->ctx, dir)) {
+    while (const libsmb_file_info* info = readdirplus(c->ctx(), dir)) {
         if (!info->name || !std::strcmp(info->name, ".") || !std::strcmp(info->name, ".."))
             continue;
         batch.push_back(entryFrom(info));
         if (batch.size() >= smbproto::kListBatch && !(alive = flush(ReplyKind::More)))
             break;
     }
-    smbc_getFunctionClosedir(c->ctx)(c->ctx, dir);
+    smbc_getFunctionClosedir(c->ctx())(c->ctx(), dir);
     return alive && flush(ReplyKind::Done);
 }
 
 bool SmbHelperServer::listShares(Reader& in)
 {
     const std::string url = in.str();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
-    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx)(c->ctx, url.c_str());
+    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx())(c->ctx(), url.c_str());
     if (!dir)
         return failedErrno();
     std::vector<smbproto::Share> shares;
-    while (const smbc_dirent* d = smbc_getFunctionReaddir(c->ctx)(c->ctx, dir)) {
+    while (const smbc_dirent* d = smbc_getFunctionReaddir(c->ctx())(c->ctx(), dir)) {
         if (d->smbc_type >= SMBC_FILE_SHARE && d->smbc_type <= SMBC_IPC_SHARE)
             shares.push_back({d->name, d->smbc_type});
     }
-    smbc_getFunctionClosedir(c->ctx)(c->ctx, dir);
+    smbc_getFunctionClosedir(c->ctx())(c->ctx(), dir);
     Writer w = smbproto::replyHeader(ReplyKind::Done);
     w.u32(static_cast<std::uint32_t>(shares.size()));
     for (const auto& s : shares)
@@ -385,12 +238,12 @@ bool SmbHelperServer::statByListing(const std::string& url, Entry* out)
     if (!splitUrl(url, &parent, &encoded))
         return false;
     const std::string name = percentDecode(encoded);
-    Context* c = current_;
-    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx)(c->ctx, parent.c_str());
+    SmbContext* c = current_;
+    SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx())(c->ctx(), parent.c_str());
     if (!dir)
         return false;
     bool found = false;
-    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus(c->ctx)(c->ctx, dir)) {
+    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus(c->ctx())(c->ctx(), dir)) {
         if (!info->name)
             continue;
         if (name == info->name || (!found && equalsIgnoringAsciiCase(name, info->name))) {
@@ -400,18 +253,18 @@ bool SmbHelperServer::statByListing(const std::string& url, Entry* out)
                 break;
         }
     }
-    smbc_getFunctionClosedir(c->ctx)(c->ctx, dir);
+    smbc_getFunctionClosedir(c->ctx())(c->ctx(), dir);
     return found;
 }
 
 bool SmbHelperServer::stat(Reader& in)
 {
     const std::string url = in.str();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
     struct stat st;
-    if (smbc_getFunctionStat(c->ctx)(c->ctx, url.c_str(), &st) < 0)
+    if (smbc_getFunctionStat(c->ctx())(c->ctx(), url.c_str(), &st) < 0)
         return failedErrno();
     Entry e;
     if (!statByListing(url, &e))
@@ -428,7 +281,7 @@ bool SmbHelperServer::open(Reader& in)
 {
     const std::string url = in.str();
     const std::uint32_t mode = in.u32();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
     int flags = O_RDONLY;
@@ -438,13 +291,13 @@ bool SmbHelperServer::open(Reader& in)
         flags = O_RDWR | O_CREAT | O_TRUNC;
     else if (mode != smbproto::kOpenRead)
         return failed(EINVAL);
-    SMBCFILE* f = smbc_getFunctionOpen(c->ctx)(c->ctx, url.c_str(), flags, 0644);
+    SMBCFILE* f = smbc_getFunctionOpen(c->ctx())(c->ctx(), url.c_str(), flags, 0644);
     if (!f)
         return failedErrno();
     struct stat st;
-    if (smbc_getFunctionFstat(c->ctx)(c->ctx, f, &st) < 0) {
+    if (smbc_getFunctionFstat(c->ctx())(c->ctx(), f, &st) < 0) {
         const int saved = errno;
-        smbc_getFunctionClose(c->ctx)(c->ctx, f);
+        smbc_getFunctionClose(c->ctx())(c->ctx(), f);
         return failed(saved);
     }
     const std::uint32_t handle = nextHandle_++;
@@ -462,7 +315,7 @@ bool SmbHelperServer::open(Reader& in)
 bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, Writer* reply,
                                 std::size_t* got, std::uint32_t* slotOut)
 {
-    SMBCCTX* ctx = f.context->ctx;
+    SMBCCTX* ctx = f.context->ctx();
     if (smbc_getFunctionLseek(ctx)(ctx, f.file, static_cast<off_t>(offset), SEEK_SET) < 0)
         return false;
     *reply = smbproto::replyHeader(ReplyKind::Done);
@@ -554,7 +407,7 @@ bool SmbHelperServer::write(Reader& in)
     if (!f)
         return failed(EBADF);
     f->ahead = false;
-    SMBCCTX* ctx = f->context->ctx;
+    SMBCCTX* ctx = f->context->ctx();
     if (smbc_getFunctionLseek(ctx)(ctx, f->file, static_cast<off_t>(offset), SEEK_SET) < 0)
         return failedErrno();
     std::size_t put = 0;
@@ -576,7 +429,7 @@ bool SmbHelperServer::size(Reader& in)
     if (!f)
         return failed(EBADF);
     struct stat st;
-    if (smbc_getFunctionFstat(f->context->ctx)(f->context->ctx, f->file, &st) < 0)
+    if (smbc_getFunctionFstat(f->context->ctx())(f->context->ctx(), f->file, &st) < 0)
         return failedErrno();
     Writer w = smbproto::replyHeader(ReplyKind::Done);
     w.u64(static_cast<std::uint64_t>(st.st_size));
@@ -593,7 +446,7 @@ bool SmbHelperServer::truncate(Reader& in)
     if (!f)
         return failed(EBADF);
     f->ahead = false;
-    if (smbc_getFunctionFtruncate(f->context->ctx)(f->context->ctx, f->file, static_cast<off_t>(length)) < 0)
+    if (smbc_getFunctionFtruncate(f->context->ctx())(f->context->ctx(), f->file, static_cast<off_t>(length)) < 0)
         return failedErrno();
     return done();
 }
@@ -606,8 +459,8 @@ bool SmbHelperServer::close(Reader& in)
         return failed(EPROTO);
     if (it == files_.end())
         return failed(EBADF);
-    Context* c = it->second.context;
-    const int rc = smbc_getFunctionClose(c->ctx)(c->ctx, it->second.file);
+    SmbContext* c = it->second.context;
+    const int rc = smbc_getFunctionClose(c->ctx())(c->ctx(), it->second.file);
     const int saved = errno;
     files_.erase(it);
     --c->openFiles;
@@ -623,21 +476,21 @@ bool SmbHelperServer::close(Reader& in)
 bool SmbHelperServer::remove(Reader& in)
 {
     const std::string url = in.str();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
     struct stat st;
-    if (smbc_getFunctionStat(c->ctx)(c->ctx, url.c_str(), &st) < 0)
+    if (smbc_getFunctionStat(c->ctx())(c->ctx(), url.c_str(), &st) < 0)
         return failedErrno();
     if (!S_ISDIR(st.st_mode)) {
-        if (smbc_getFunctionUnlink(c->ctx)(c->ctx, url.c_str()) < 0)
+        if (smbc_getFunctionUnlink(c->ctx())(c->ctx(), url.c_str()) < 0)
             return failedErrno();
         return done();
     }
-    if (smbc_getFunctionRmdir(c->ctx)(c->ctx, url.c_str()) < 0)
+    if (smbc_getFunctionRmdir(c->ctx())(c->ctx(), url.c_str()) < 0)
         return failedErrno();
     // libsmbclient reports success for a folder that is not empty and then keeps it.
-    if (smbc_getFunctionStat(c->ctx)(c->ctx, url.c_str(), &st) == 0)
+    if (smbc_getFunctionStat(c->ctx())(c->ctx(), url.c_str(), &st) == 0)
         return failed(ENOTEMPTY);
     return done();
 }
@@ -646,10 +499,10 @@ bool SmbHelperServer::rename(Reader& in)
 {
     const std::string from = in.str();
     const std::string to = in.str();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
-    if (smbc_getFunctionRename(c->ctx)(c->ctx, from.c_str(), c->ctx, to.c_str()) < 0)
+    if (smbc_getFunctionRename(c->ctx())(c->ctx(), from.c_str(), c->ctx(), to.c_str()) < 0)
         return failedErrno();
     return done();
 }
@@ -658,7 +511,7 @@ bool SmbHelperServer::setAttributes(Reader& in)
 {
     const std::string url = in.str();
     std::uint32_t bits = in.u32() & 0x27;
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
     // libsmbclient takes 0 and FILE_ATTRIBUTE_NORMAL as "leave unchanged", so clearing every bit
@@ -668,7 +521,7 @@ bool SmbHelperServer::setAttributes(Reader& in)
         bits = 0x2000;
     char value[16];
     std::snprintf(value, sizeof value, "0x%x", bits);
-    if (smbc_getFunctionSetxattr(c->ctx)(c->ctx, url.c_str(), "system.dos_attr.mode", value, std::strlen(value), 0) < 0)
+    if (smbc_getFunctionSetxattr(c->ctx())(c->ctx(), url.c_str(), "system.dos_attr.mode", value, std::strlen(value), 0) < 0)
         return failedErrno();
     return done();
 }
@@ -678,11 +531,11 @@ bool SmbHelperServer::setTimes(Reader& in)
     const std::string url = in.str();
     const std::int64_t modified = in.i64();
     const std::int64_t accessed = in.i64();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
     struct timeval times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
-    if (smbc_getFunctionUtimes(c->ctx)(c->ctx, url.c_str(), times) < 0)
+    if (smbc_getFunctionUtimes(c->ctx())(c->ctx(), url.c_str(), times) < 0)
         return failedErrno();
     return done();
 }
@@ -690,17 +543,17 @@ bool SmbHelperServer::setTimes(Reader& in)
 bool SmbHelperServer::makeFolder(Reader& in)
 {
     const std::string url = in.str();
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
-    if (smbc_getFunctionMkdir(c->ctx)(c->ctx, url.c_str(), 0755) < 0)
+    if (smbc_getFunctionMkdir(c->ctx())(c->ctx(), url.c_str(), 0755) < 0)
         return failedErrno();
     return done();
 }
 
 bool SmbHelperServer::copyData(SMBCFILE* from, SMBCFILE* to)
 {
-    SMBCCTX* ctx = current_->ctx;
+    SMBCCTX* ctx = current_->ctx();
     std::vector<char> buf(kCopyChunk);
     for (;;) {
         const ssize_t n = smbc_getFunctionRead(ctx)(ctx, from, buf.data(), buf.size());
@@ -734,10 +587,10 @@ bool SmbHelperServer::copy(Reader& in)
     const std::string from = in.str();
     const std::string to = in.str();
     const bool overwrite = in.u8() != 0;
-    Context* c = context();
+    SmbContext* c = context();
     if (!in.atEnd() || !c)
         return c ? failed(EPROTO) : failedErrno();
-    SMBCCTX* ctx = c->ctx;
+    SMBCCTX* ctx = c->ctx();
     struct stat st;
     if (!overwrite && smbc_getFunctionStat(ctx)(ctx, to.c_str(), &st) == 0)
         return failed(EEXIST);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/SmbProtocol.h"
+#include "smbhelper/SmbContext.h"
 
 namespace fendrake {
 
@@ -34,21 +35,9 @@ public:
     // Serves until the client closes the socket; returns the process exit code.
     int run();
 
-    struct Credentials {
-        std::string user;
-        std::string password;
-        std::string domain;
-    };
-
 private:
-    struct Context {
-        SMBCCTX* ctx = nullptr;
-        Credentials credentials;
-        int openFiles = 0;
-        std::size_t readPiece = smbproto::kMaxRead;
-    };
     struct OpenFile {
-        Context* context = nullptr;
+        SmbContext* context = nullptr;
         SMBCFILE* file = nullptr;
         // The data a sequential reader will ask for next, read into a shared slot while the
         // client was busy with the previous reply.
@@ -80,10 +69,8 @@ private:
                    std::size_t* got, std::uint32_t* slot);
     bool statByListing(const std::string& url, smbproto::Entry* out);
     bool copyData(SMBCFILE* from, SMBCFILE* to);
-    Context* context();
+    SmbContext* context();
     OpenFile* file(std::uint32_t handle);
-    std::unique_ptr<Context> newContext(const Credentials& credentials);
-    void freeContext(Context* context);
 
     bool send(smbproto::Writer& reply);
     bool done();
@@ -95,8 +82,8 @@ private:
     char* shared_;
     int sharedFd_;
     std::uint32_t nextSlot_ = 0;
-    std::map<std::string, std::unique_ptr<Context>> contexts_;
-    Context* current_ = nullptr;
+    std::map<std::string, std::unique_ptr<SmbContext>> contexts_;  // by credentials key
+    SmbContext* current_ = nullptr;
     std::map<std::uint32_t, OpenFile> files_;
     std::uint32_t nextHandle_ = 1;
 };
