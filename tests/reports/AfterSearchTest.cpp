@@ -301,14 +301,16 @@ TEST_F(AfterSearchTest, ArchiveMembers)
                      {2, "Zipped file " + Path("x.zip") + "\\" + c.member + " " + c.verb, 6},
                      {2, "End of after search actions", 9}});
         EXPECT_EQ(EntriesOf(Path("dest")), c.destAfter);
-        if (!c.destAfter.isEmpty())
+        if (!c.destAfter.isEmpty()) {
             EXPECT_EQ(ReadAll(Path("dest/a.txt")), "alpha");
+        }
         EXPECT_TRUE(ZipTests("x.zip"));
         QStringList names = ZipNames("x.zip");
         names.sort();
         EXPECT_EQ(names, c.zipAfter);
-        if (c.action == kActionCopy)
+        if (c.action == kActionCopy) {
             EXPECT_EQ(ReadAll(Path("x.zip")), before);
+        }
     }
 }
 
