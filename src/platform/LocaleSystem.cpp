@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/LocalePattern.h"
+
 namespace fendrake {
 
 namespace {
@@ -18,57 +20,21 @@ bool IsAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// Reads quoted text starting after the opening quote at *i; "''" inside stands for one quote.
-// An unterminated quote runs to the end, as Qt reads it.
-void ReadQuoted(const QString& f, qsizetype* i, QString* out)
-{
-    while (*i < f.size()) {
-        if (f[*i] == u'\'') {
-            if (*i + 1 < f.size() && f[*i + 1] == u'\'') {
-                out->append(u'\'');
-                *i += 2;
-                continue;
-            }
-            ++*i;
-            return;
-        }
-        out->append(f[(*i)++]);
-    }
-}
-
 std::vector<Piece> SplitQtFormat(const QString& f)
 {
     std::vector<Piece> pieces;
     QString literal;
-    auto flush = [&] {
-        if (!literal.isEmpty())
-            pieces.push_back({true, literal});
-        literal.clear();
-    };
-    qsizetype i = 0;
-    while (i < f.size()) {
-        const QChar c = f[i];
-        if (c == u'\'') {
-            ++i;
-            if (i < f.size() && f[i] == u'\'') {
-                literal.append(u'\'');
-                ++i;
-            } else {
-                ReadQuoted(f, &i, &literal);
-            }
-        } else if (IsAsciiLetter(c)) {
-            qsizetype j = i;
-            while (j < f.size() && f[j] == c)
-                ++j;
-            flush();
-            pieces.push_back({false, f.mid(i, j - i)});
-            i = j;
-        } else {
-            literal.append(c);
-            ++i;
-        }
-    }
-    flush();
+    VisitPattern(
+        f, IsAsciiLetter,
+        [&](QChar c, qsizetype n) {
+            if (!literal.isEmpty())
+                pieces.push_back({true, literal});
+            literal.clear();
+            pieces.push_back({false, QString(n, c)});
+        },
+        [&](QChar c) { literal.append(c); });
+    if (!literal.isEmpty())
+        pieces.push_back({true, literal});
     return pieces;
 }
 

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <limits>
 
+#include "platform/LocalePattern.h"
+
 namespace fendrake {
 
 namespace {
@@ -107,50 +109,14 @@ void AppendTimeRun(QString* out, QChar c, qsizetype n, const LocalFields& f, con
     }
 }
 
-// Copies quoted text that starts after the opening quote at *i; '' inside is one quote.
-void CopyQuoted(const QString& pattern, qsizetype* i, QString* out)
-{
-    while (*i < pattern.size()) {
-        if (pattern[*i] == u'\'') {
-            if (*i + 1 < pattern.size() && pattern[*i + 1] == u'\'') {
-                out->append(u'\'');
-                *i += 2;
-                continue;
-            }
-            ++*i;
-            return;
-        }
-        out->append(pattern[(*i)++]);
-    }
-}
-
 template <typename IsField, typename AppendRun>
 QString Render(const QString& pattern, IsField isField, AppendRun appendRun)
 {
     QString out;
     out.reserve(pattern.size() + 16);
-    qsizetype i = 0;
-    while (i < pattern.size()) {
-        const QChar c = pattern[i];
-        if (c == u'\'') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
-                out.append(u'\'');
-                i += 2;
-            } else {
-                ++i;
-                CopyQuoted(pattern, &i, &out);
-            }
-        } else if (isField(c)) {
-            qsizetype j = i;
-            while (j < pattern.size() && pattern[j] == c)
-                ++j;
-            appendRun(&out, c, j - i);
-            i = j;
-        } else {
-            out.append(c);
-            ++i;
-        }
-    }
+    VisitPattern(
+        pattern, isField, [&](QChar c, qsizetype n) { appendRun(&out, c, n); },
+        [&](QChar c) { out.append(c); });
     return out;
 }
 
