@@ -35,7 +35,7 @@ SmbHelperPool::~SmbHelperPool()
         std::lock_guard lock(mutex_);
         shuttingDown_ = true;
     }
-    changed_.notify_all();
+    reaperWake_.notify_all();
     reaper_.join();
     // Leases keep the pool alive, so no helper is busy here; the idle ones die with idle_.
 }
@@ -166,7 +166,7 @@ void SmbHelperPool::reaperLoop()
     const auto tick = std::max(std::chrono::milliseconds(50), options_.idleTimeout / 4);
     std::unique_lock lock(mutex_);
     while (!shuttingDown_) {
-        changed_.wait_for(lock, tick);
+        reaperWake_.wait_for(lock, tick);
         std::vector<std::unique_ptr<SmbHelperProcess>> expired;
         const auto now = Clock::now();
         for (auto it = idle_.begin(); it != idle_.end();) {

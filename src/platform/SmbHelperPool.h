@@ -85,7 +85,8 @@ private:
 
     // State below is protected by mutex_.
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;      // a helper came back, or the pool stopped
+    std::condition_variable reaperWake_;  // the pool is going away
     std::vector<std::unique_ptr<SmbHelperProcess>> idle_;  // most recently used last
     std::set<SmbHelperProcess*> busy_;
     int starting_ = 0;
