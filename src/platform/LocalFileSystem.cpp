@@ -86,6 +86,29 @@ void fillInfo(const struct statx& sx, const QString& path, FileInfo* out)
     out->accessed = sx.stx_atime.tv_sec;
 }
 
+// Opens path with O_NONBLOCK, so that a FIFO without a writer (a search walks whatever a
+// folder holds) fails here instead of waiting forever; only a regular file is kept, with
+// O_NONBLOCK cleared again. Returns the descriptor, or -1 with *code set: the open's errno,
+// EISDIR for a folder, EINVAL for a FIFO, device or socket.
+int openRegular(const QByteArray& path, int flags, struct stat* st, int* code)
+{
+    const int fd = ::open(path.constData(), flags | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        *code = errno;
+        return -1;
+    }
+    if (::fstat(fd, st) != 0)
+        *code = errno;
+    else if (!S_ISREG(st->st_mode))
+        *code = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        *code = errno;
+    else
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 class LocalFile final : public RandomAccessFile {
 public:
     LocalFile(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
@@ -285,15 +308,11 @@ std::unique_ptr<RandomAccessFile> LocalFileSystem::open(const QString& path, Ope
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
     }
-    const int fd = ::open(encoded(path).constData(), flags, 0666);
-    if (fd < 0) {
-        *status = failure("Cannot open", path);
-        return nullptr;
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        *status = failure("Cannot open", path, S_ISDIR(st.st_mode) ? EISDIR : errno);
-        ::close(fd);
+    int code = 0;
+    const int fd = openRegular(encoded(path), flags, &st, &code);
+    if (fd < 0) {
+        *status = failure("Cannot open", path, code);
         return nullptr;
     }
     *status = {};
@@ -302,15 +321,11 @@ std::unique_ptr<RandomAccessFile> LocalFileSystem::open(const QString& path, Ope
 
 IoStatus LocalFileSystem::copy(const QString& from, const QString& to, bool overwrite)
 {
-    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return failure("Cannot open", from);
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const IoStatus status = failure("Cannot copy", from, S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL));
-        ::close(in);
-        return status;
-    }
+    int code = 0;
+    const int in = openRegular(encoded(from), O_RDONLY | O_CLOEXEC, &st, &code);
+    if (in < 0)
+        return failure("Cannot copy", from, code);
     const QByteArray target = encoded(to);
     if (!overwrite && ::access(target.constData(), F_OK) == 0) {
         ::close(in);

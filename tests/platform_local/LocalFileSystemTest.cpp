@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 using namespace fendrake;
 
@@ -42,6 +47,30 @@ protected:
                        }).ok());
         out.sort();
         return out;
+    }
+
+    // Runs call and tells whether it came back on its own. A call still waiting for a writer
+    // of the FIFO after a few seconds is released by opening the write end, so that a fault
+    // fails the test instead of hanging the run.
+    template <typename Call>
+    bool returnsWithoutAWriter(const QString& fifo, Call call)
+    {
+        std::atomic<bool> done {false};
+        std::atomic<bool> released {false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 50 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done) {
+                released = true;
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        call();
+        done = true;
+        watchdog.join();
+        return !released;
     }
 
     QTemporaryDir dir_;
@@ -183,6 +212,19 @@ TEST_F(LocalFileSystemTest, CopyHonoursOverwriteAndLeavesNoTemporaryFile)
     EXPECT_EQ(fs_.copy(path("folder"), path("x"), true).code(), EISDIR);
     EXPECT_EQ(fs_.copy(path("src"), path("no/such/dir/x"), true).code(), ENOENT);
     EXPECT_EQ(names(), (QStringList{"dst", "folder", "other", "src"}));
+}
+
+// A FIFO in a searched folder has no writer: reading or copying it must fail, not wait.
+TEST_F(LocalFileSystemTest, FifoIsRefusedWithoutWaitingForAWriter)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    IoStatus opened;
+    EXPECT_TRUE(returnsWithoutAWriter(path("pipe"), [&] { fs_.open(path("pipe"), OpenMode::ReadOnly, &opened); }));
+    EXPECT_EQ(opened.code(), EINVAL);
+    IoStatus copied;
+    EXPECT_TRUE(returnsWithoutAWriter(path("pipe"), [&] { copied = fs_.copy(path("pipe"), path("copy"), true); }));
+    EXPECT_EQ(copied.code(), EINVAL);
+    EXPECT_EQ(names(), QStringList {"pipe"});
 }
 
 TEST_F(LocalFileSystemTest, RemoveAndRename)
