@@ -69,10 +69,11 @@ quint32 dosBits(const struct statx& sx, const QString& name)
     return bits;
 }
 
-int statPath(const QByteArray& path, int flags, struct statx* sx)
+// path is relative to the folder open as folderFd (AT_FDCWD: to the working folder).
+int statPath(int folderFd, const char* path, int flags, struct statx* sx)
 {
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME;
-    return ::statx(AT_FDCWD, path.constData(), flags, mask, sx) == 0 ? 0 : errno;
+    return ::statx(folderFd, path, flags, mask, sx) == 0 ? 0 : errno;
 }
 
 void fillInfo(const struct statx& sx, const QString& path, FileInfo* out)
@@ -270,14 +271,15 @@ IoStatus LocalFileSystem::list(const QString& folder, const std::function<bool(c
         const QString name = QFile::decodeName(entry->d_name);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        FileInfo info;
-        const QString path = join(folder, name);
+        // The name relative to the open folder: the kernel does not walk the whole path
+        // again for every entry. An entry that vanished since readdir is simply not listed;
+        // a dangling link is.
         struct statx sx {};
-        const QByteArray raw = encoded(path);
-        // An entry that vanished since readdir is simply not listed; a dangling link is.
-        if (statPath(raw, 0, &sx) != 0 && statPath(raw, AT_SYMLINK_NOFOLLOW, &sx) != 0)
+        if (statPath(::dirfd(dir), entry->d_name, 0, &sx) != 0
+            && statPath(::dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW, &sx) != 0)
             continue;
-        fillInfo(sx, path, &info);
+        FileInfo info;
+        fillInfo(sx, join(folder, name), &info);
         if (!onEntry(info))
             break;
     }
@@ -288,7 +290,7 @@ IoStatus LocalFileSystem::list(const QString& folder, const std::function<bool(c
 IoStatus LocalFileSystem::stat(const QString& path, FileInfo* out)
 {
     struct statx sx {};
-    if (const int code = statPath(encoded(path), 0, &sx))
+    if (const int code = statPath(AT_FDCWD, encoded(path).constData(), 0, &sx))
         return failure("Cannot get the status of", path, code);
     fillInfo(sx, path, out);
     return {};
