@@ -104,6 +104,8 @@ for a in "${hosts[@]}"; do
   for _ in $(seq 1 100); do in_ns bash -c "exec 3<>/dev/tcp/$a/445" 2>/dev/null && break; sleep 0.05; done
 done
 list=$(IFS=,; echo "${hosts[*]}")
+# smbd starts its RPC services on the first share list; both sides then meet warm servers.
+for a in "${hosts[@]}"; do in_ns smbclient -N -L "//$a" >/dev/null 2>&1 || true; done
 
 echo "== (b) whole search of 8 hosts x 4 shares x 1000 files vs one smbclient recursive listing per share"
 for round in 1 2; do
