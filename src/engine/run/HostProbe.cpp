@@ -42,7 +42,7 @@ void HostProbe::markProbed(std::size_t index) {
 void HostProbe::ProbeHosts() {
     TargetList& targets = *context_.targets;
     if (targets.empty()) return;
-    startPool(std::size_t(std::clamp(context_.maxProbes, 1, 256)));
+    startPool(std::min(targets.size(), std::size_t(std::clamp(context_.maxProbes, 1, 256))));
 
     HostChecker checker(checkConfig_);
     const auto onChecked = [this, &targets](HostChecker::Token token, const HostChecker::Result& result) {
