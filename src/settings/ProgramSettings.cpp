@@ -62,6 +62,15 @@ bool takeItem(QString& rest, QString& item)
     return true;
 }
 
+// An empty name would end the lists when they are read back and a comma would shift every
+// later item into the wrong entry.
+bool keepsTheListsInStep(const AccountEntry& entry)
+{
+    const QLatin1Char comma(',');
+    return !entry.Computer.isEmpty() && !entry.Account.isEmpty() && !entry.Computer.contains(comma) &&
+           !entry.Account.contains(comma) && !entry.Password.contains(comma);
+}
+
 }  // namespace
 
 ProgramSettings::ProgramSettings(SettingsStore& store)
@@ -268,9 +277,7 @@ int ProgramSettings::clampMaxProbes(qint64 value)
 
 bool ProgramSettings::isStorable(const AccountEntry& entry)
 {
-    const QLatin1Char comma(',');
-    return !entry.Computer.isEmpty() && !entry.Account.isEmpty() && !entry.Computer.contains(comma) &&
-           !entry.Account.contains(comma) && !entry.Password.contains(comma) && entry.Password != kEmptyPasswordMark;
+    return keepsTheListsInStep(entry) && entry.Password != kEmptyPasswordMark;
 }
 
 ProgramSettings::AccountTexts ProgramSettings::joinAccounts(const QList<AccountEntry>& entries)
@@ -278,10 +285,8 @@ ProgramSettings::AccountTexts ProgramSettings::joinAccounts(const QList<AccountE
     const QLatin1Char comma(',');
     AccountTexts texts;
     for (const AccountEntry& entry : entries) {
-        // An empty name would end the list when it is read back and a comma would shift every
-        // later item into the wrong entry; leaving such an entry out keeps the others intact.
-        if (entry.Computer.isEmpty() || entry.Account.isEmpty() || entry.Computer.contains(comma) ||
-            entry.Account.contains(comma) || entry.Password.contains(comma))
+        // Leaving out an entry that would upset the lists keeps the others intact.
+        if (!keepsTheListsInStep(entry))
             continue;
         if (!texts.computers.isEmpty()) {
             texts.computers += comma;
