@@ -43,9 +43,10 @@ bool ZipMemberSource::memberInfo(int index, FileInfo* out) const {
     // unpack) never becomes a result, as with an extracted copy.
     if (header.IsEncrypted() || (header.method != kMethodStored && header.method != kMethodDeflated))
         return false;
+    const QString nameWithFolders = CZipArchive::MemberName(header, true);
     *out = FileInfo();
-    out->name = CZipArchive::MemberName(header, false);
-    out->fullPath = path_ + u'\\' + CZipArchive::MemberName(header, true);
+    out->name = nameWithoutFolders(nameWithFolders);
+    out->fullPath = path_ + u'\\' + nameWithFolders;
     out->size = qint64(header.uncompressedSize);
     out->modified = header.ModificationTime();
     out->attributes = header.externalAttributes & 0xFF;
