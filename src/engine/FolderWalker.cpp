@@ -115,12 +115,12 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
     }
 }
 
-bool FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries) {
-    const IoStatus status = fs_.list(folder, [this, entries](const FileInfo& entry) {
+// A folder that cannot be listed, or only in part, is walked with what was listed.
+void FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries) {
+    fs_.list(folder, [this, entries](const FileInfo& entry) {
         entries->push_back(entry);
         return isRunning();
     });
-    return status.ok();
 }
 
 FolderWalker::Fit FolderWalker::fitOf(const QString& name) const {

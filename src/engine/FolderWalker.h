@@ -65,7 +65,7 @@ private:
     };
 
     void walk(const QString& folder, std::vector<quint64>& ancestors);
-    bool listFolder(const QString& folder, std::vector<FileInfo>* entries);
+    void listFolder(const QString& folder, std::vector<FileInfo>* entries);
     void testEntry(const QString& folder, FileInfo& entry);
     Fit fitOf(const QString& name) const;
     bool memberFitsMasks(const QString& name) const;
