@@ -8,8 +8,6 @@ namespace fendrake {
 namespace {
 
 constexpr qint64 kSecondsPerDay = 86400;
-constexpr quint32 kAttrTemporary = 0x100;
-constexpr quint32 kAttrCompressed = 0x800;
 
 qint64 dayNumber(qint64 seconds) { return seconds / kSecondsPerDay; }
 

@@ -20,6 +20,8 @@ enum DosAttribute : quint32 {
     kAttrDirectory = 0x10,
     kAttrArchive = 0x20,
     kAttrNormal = 0x80,
+    kAttrTemporary = 0x100,
+    kAttrCompressed = 0x800,
 };
 
 // One directory entry or the status of one path. Times are seconds since 1970 UTC.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/FileSystem.h"
+
 namespace fendrake {
 
 // One found file as the engine reports it. Plain data: created by a search worker, then
@@ -11,13 +13,13 @@ namespace fendrake {
 // location the archive's full path, and the other fields describe the extracted copy.
 struct ResultRecord {
     // Attribute bits as the server reports them (DOS/Windows values).
-    static constexpr quint32 kReadOnlyBit = 0x01;
-    static constexpr quint32 kHiddenBit = 0x02;
-    static constexpr quint32 kSystemBit = 0x04;
-    static constexpr quint32 kDirectoryBit = 0x10;
-    static constexpr quint32 kArchiveBit = 0x20;
-    static constexpr quint32 kTemporaryBit = 0x100;
-    static constexpr quint32 kCompressedBit = 0x800;
+    static constexpr quint32 kReadOnlyBit = kAttrReadOnly;
+    static constexpr quint32 kHiddenBit = kAttrHidden;
+    static constexpr quint32 kSystemBit = kAttrSystem;
+    static constexpr quint32 kDirectoryBit = kAttrDirectory;
+    static constexpr quint32 kArchiveBit = kAttrArchive;
+    static constexpr quint32 kTemporaryBit = kAttrTemporary;
+    static constexpr quint32 kCompressedBit = kAttrCompressed;
 
     QString name;      // file name without folder
     QString location;  // folder of the file, "\\HOST\share\dir"; for an archive member the archive path
