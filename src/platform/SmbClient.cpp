@@ -30,6 +30,8 @@ std::string url(const UncPath& path)
 
 std::string credentialsKey(const SmbCredentials& c)
 {
+    if (c.kerberos)
+        return std::string("kerberos", 9);
     return (c.user + QChar(0) + c.password + QChar(0) + c.domain).toStdString();
 }
 
@@ -151,7 +153,14 @@ IoStatus SmbClient::selectCredentials(SmbHelperLease& lease, const SmbCredential
     if (lease.helper().credentialsKey == key)
         return IoStatus::success();
     Writer w = request(Op::SetCredentials);
-    w.str(credentials.user.toStdString()).str(credentials.password.toStdString()).str(credentials.domain.toStdString());
+    smbproto::Credentials wire;
+    wire.kerberos = credentials.kerberos;
+    if (!wire.kerberos) {
+        wire.user = credentials.user.toStdString();
+        wire.password = credentials.password.toStdString();
+        wire.domain = credentials.domain.toStdString();
+    }
+    w.credentials(wire);
     IoStatus status = exchange(lease, w.frame(), target, nullptr);
     if (status.ok())
         lease.helper().credentialsKey = key;

@@ -20,8 +20,17 @@ struct SmbCredentials {
     QString user;  // empty: anonymous (guest) login
     QString password;
     QString domain;  // workgroup or domain; empty: the client's default
+    // Log in with the user's Kerberos ticket (user, password and domain are ignored). A failed
+    // Kerberos login is an error; it never becomes a password or guest login.
+    bool kerberos = false;
 
     static SmbCredentials anonymous() { return {}; }
+    static SmbCredentials kerberosTicket()
+    {
+        SmbCredentials c;
+        c.kerberos = true;
+        return c;
+    }
 };
 
 // Supplies the credentials for a host name (as it appears in the UNC path). Called on the

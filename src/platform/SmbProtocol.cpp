@@ -40,6 +40,12 @@ Writer& Writer::share(const Share& s)
     return str(s.name).u32(s.type);
 }
 
+Writer& Writer::credentials(const Credentials& c)
+{
+    str(c.user).str(c.password).str(c.domain);
+    return u8(c.kerberos ? kCredentialsKerberos : 0);
+}
+
 char* Writer::strSpace(std::uint32_t maxLen)
 {
     u32(maxLen);
@@ -132,6 +138,21 @@ Share Reader::share()
     s.name = str();
     s.type = u32();
     return s;
+}
+
+Credentials Reader::credentials()
+{
+    Credentials c;
+    c.user = str();
+    c.password = str();
+    c.domain = str();
+    if (ok_ && pos_ < data_.size()) {
+        const std::uint8_t flags = u8();
+        if (flags & ~std::uint8_t(kCredentialsKerberos))
+            ok_ = false;
+        c.kerberos = (flags & kCredentialsKerberos) != 0;
+    }
+    return c;
 }
 
 std::uint32_t frameLength(const unsigned char header[4])

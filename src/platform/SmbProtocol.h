@@ -11,7 +11,7 @@
 // a string is a u32 length and its bytes (UTF-8 names, URLs, file data).
 //
 // Requests and results:
-//   SetCredentials user, password, domain         -> -
+//   SetCredentials Credentials                     -> -
 //   ListFolder     url                            -> More/Done: u32 count, count x Entry
 //   ListShares     url "smb://HOST"               -> More/Done: u32 count, count x (name, u32 type)
 //   Stat           url                            -> Entry
@@ -29,6 +29,8 @@
 //   Copy           from url, to url, u8 overwrite -> More (progress, no fields) ... Done
 //   SetTimes       url, i64 modified, i64 accessed -> -
 // Entry: name, u64 size, u32 DOS attributes, i64 created, i64 modified, i64 accessed (seconds).
+// Credentials: user, password, domain, then optionally u8 CredentialFlags (absent means 0), so
+// the three-string form of older clients still reads; it must end the body.
 
 #include <cstdint>
 #include <string>
@@ -91,6 +93,18 @@ struct Share {
     std::uint32_t type = 0;
 };
 
+enum CredentialFlags : std::uint8_t {
+    // Log in with the user's Kerberos ticket; user, password and domain are not used.
+    kCredentialsKerberos = 1,
+};
+
+struct Credentials {
+    std::string user;  // empty (and not kerberos): anonymous
+    std::string password;
+    std::string domain;
+    bool kerberos = false;
+};
+
 // Builds one frame. The length prefix is filled in by frame().
 class Writer {
 public:
@@ -104,6 +118,7 @@ public:
     Writer& str(std::string_view v);
     Writer& entry(const Entry& e);
     Writer& share(const Share& s);
+    Writer& credentials(const Credentials& c);
     // A string of at most maxLen bytes filled in place: strSpace returns where its bytes go,
     // strCommit(len) fixes its length. Nothing else may be written in between.
     char* strSpace(std::uint32_t maxLen);
@@ -133,6 +148,8 @@ public:
     std::string_view strView();
     Entry entry();
     Share share();
+    // Reads to the end of the body; unknown flag bits fail the read.
+    Credentials credentials();
 
     bool ok() const { return ok_; }
     bool atEnd() const { return ok_ && pos_ == data_.size(); }

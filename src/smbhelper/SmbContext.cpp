@@ -3,14 +3,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fendrake {
+
+namespace {
+
+// libsmbclient turns an empty user name into an anonymous login even with Kerberos on, so a
+// Kerberos context names the local account; the server sees the ticket's principal.
+std::string localAccountName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : std::string();
+}
+
+}  // namespace
 
 std::unique_ptr<SmbContext> SmbContext::create(const Credentials& credentials, int timeoutMs)
 {
     std::unique_ptr<SmbContext> c(new SmbContext);
     c->credentials_ = credentials;
+    if (credentials.kerberos)
+        c->kerberosUser_ = localAccountName();
     SMBCCTX* ctx = smbc_new_context();
     if (!ctx)
         return nullptr;
@@ -19,6 +42,11 @@ std::unique_ptr<SmbContext> SmbContext::create(const Credentials& credentials, i
     smbc_setOptionUserData(ctx, c.get());
     smbc_setFunctionAuthDataWithContext(ctx, authCallback);
     smbc_setOptionNoAutoAnonymousLogin(ctx, 1);
+    if (credentials.kerberos) {
+        smbc_setOptionUseKerberos(ctx, 1);
+        smbc_setOptionFallbackAfterKerberos(ctx, 0);
+        smbc_setOptionUseCCache(ctx, 1);
+    }
     smbc_setPort(ctx, 445);
     smbc_setTimeout(ctx, timeoutMs);
     smbc_setOptionUrlEncodeReaddirEntries(ctx, 0);
@@ -52,6 +80,12 @@ void SmbContext::authCallback(SMBCCTX* ctx, const char*, const char*, char* work
         std::memcpy(to, from.data(), n);
         to[n] = '\0';
     };
+    if (self->credentials_.kerberos) {
+        if (!self->kerberosUser_.empty())
+            copy(user, userLen, self->kerberosUser_);
+        copy(password, passwordLen, std::string());
+        return;
+    }
     if (!self->credentials_.domain.empty())
         copy(workgroup, workgroupLen, self->credentials_.domain);
     copy(user, userLen, self->credentials_.user);

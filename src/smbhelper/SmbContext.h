@@ -22,8 +22,14 @@ public:
         std::string user;  // empty: anonymous
         std::string password;
         std::string domain;
+        // The user's Kerberos ticket instead of user and password; a failed Kerberos login
+        // is an error, never a fall-back to a password or guest login.
+        bool kerberos = false;
 
-        std::string key() const { return user + '\0' + password + '\0' + domain; }
+        std::string key() const
+        {
+            return user + '\0' + password + '\0' + domain + '\0' + (kerberos ? 'k' : '-');
+        }
     };
 
     // nullptr with errno set when libsmbclient cannot make or start a context.
@@ -45,6 +51,7 @@ private:
                              int workgroupLen, char* user, int userLen, char* password, int passwordLen);
 
     Credentials credentials_;
+    std::string kerberosUser_;  // the local account name, for Kerberos contexts
     SMBCCTX* ctx_ = nullptr;
 };
 

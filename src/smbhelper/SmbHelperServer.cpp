@@ -142,10 +142,14 @@ SmbHelperServer::OpenFile* SmbHelperServer::file(std::uint32_t handle)
 
 bool SmbHelperServer::setCredentials(Reader& in)
 {
+    const smbproto::Credentials wire = in.credentials();
     SmbContext::Credentials credentials;
-    credentials.user = in.str();
-    credentials.password = in.str();
-    credentials.domain = in.str();
+    credentials.kerberos = wire.kerberos;
+    if (!credentials.kerberos) {
+        credentials.user = wire.user;
+        credentials.password = wire.password;
+        credentials.domain = wire.domain;
+    }
     if (!in.atEnd())
         return failed(EPROTO);
     const std::string key = credentials.key();

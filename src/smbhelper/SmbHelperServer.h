@@ -19,8 +19,9 @@ namespace fendrake {
 // through libsmbclient and writes the replies. One thread, one request at a time; this process
 // is the only place that calls libsmbclient, so its lack of thread safety stays contained.
 //
-// Contexts: one libsmbclient context per set of credentials (user, password, domain), kept
-// while files of it are open; SetCredentials selects the context for the following requests.
+// Contexts: one libsmbclient context per set of credentials (user, password, domain, or the
+// user's Kerberos ticket), kept while files of it are open; SetCredentials selects the
+// context for the following requests.
 // Each context refuses anonymous fall-back, talks only to port 445 and waits at most
 // smbTimeoutMs for a server's answer.
 class SmbHelperServer {

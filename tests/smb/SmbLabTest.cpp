@@ -307,6 +307,23 @@ TEST_F(SmbLabTest, WrongPasswordIsAccessDeniedNeverGuest)
     EXPECT_EQ(fs_->list(kPrivate, [](const FileInfo&) { return true; }).code(), EACCES);
 }
 
+// Without a usable ticket (here: no KDC, and hosts named by address) a Kerberos login must
+// fail rather than slip into the guest session the host would grant; the helper's other
+// contexts stay usable.
+TEST_F(SmbLabTest, KerberosLoginThatCannotWorkFailsNeverGuest)
+{
+    const SmbCredentials kerberos = SmbCredentials::kerberosTicket();
+    QList<SmbShareInfo> shares;
+    const IoStatus status = client_->listShares(QStringLiteral("127.0.0.3"), kerberos, &shares);
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(shares.isEmpty());
+    EXPECT_FALSE(client_->checkLogin(QStringLiteral("127.0.0.3"), kerberos).ok());
+    client_->setCredentialsProvider([kerberos](const QString&) { return kerberos; });
+    EXPECT_FALSE(fs_->list(QStringLiteral("\\\\127.0.0.3\\docs"), [](const FileInfo&) { return true; }).ok());
+    EXPECT_TRUE(client_->listShares(QStringLiteral("127.0.0.3"), SmbCredentials::anonymous(), &shares).ok());
+    EXPECT_TRUE(client_->checkLogin(QStringLiteral("127.0.0.2"), lab::alice()).ok());
+}
+
 TEST_F(SmbLabTest, FolderThatCannotBeReadIsAnError)
 {
     const QHash<QString, FileInfo> top = listing(kPrivate);

@@ -43,6 +43,49 @@ TEST(SmbProtocol, FieldsRoundTrip)
     EXPECT_TRUE(r.atEnd());
 }
 
+TEST(SmbProtocol, CredentialsRoundTripWithTheKerberosFlag)
+{
+    for (const Credentials& c : {Credentials{"alice", "pw", "LAB", false}, Credentials{"", "", "", true},
+                                 Credentials{"", "", "", false}}) {
+        Writer w;
+        w.credentials(c);
+        const std::string body = bodyOf(w);
+        Reader r(body);
+        const Credentials back = r.credentials();
+        EXPECT_TRUE(r.atEnd());
+        EXPECT_EQ(back.user, c.user);
+        EXPECT_EQ(back.password, c.password);
+        EXPECT_EQ(back.domain, c.domain);
+        EXPECT_EQ(back.kerberos, c.kerberos);
+    }
+}
+
+TEST(SmbProtocol, CredentialsWithoutFlagsAreReadAndUnknownFlagsRefused)
+{
+    Writer plain;
+    plain.str("bob").str("secret").str("");
+    const std::string plainBody = bodyOf(plain);
+    Reader r(plainBody);
+    const Credentials c = r.credentials();
+    EXPECT_TRUE(r.atEnd());
+    EXPECT_EQ(c.user, "bob");
+    EXPECT_FALSE(c.kerberos);
+
+    Writer unknown;
+    unknown.str("").str("").str("").u8(kCredentialsKerberos | 0x80);
+    const std::string unknownBody = bodyOf(unknown);
+    Reader u(unknownBody);
+    u.credentials();
+    EXPECT_FALSE(u.ok());
+
+    Writer trailing;
+    trailing.str("").str("").str("").u8(kCredentialsKerberos).u8(0);
+    const std::string trailingBody = bodyOf(trailing);
+    Reader t(trailingBody);
+    EXPECT_TRUE(t.credentials().kerberos);
+    EXPECT_FALSE(t.atEnd());
+}
+
 TEST(SmbProtocol, TruncatedOrLyingBodiesFailWithoutReadingPastTheEnd)
 {
     Writer w;

@@ -39,7 +39,9 @@ RemoteShare ToRemoteShare(const SmbShareInfo& info) {
 SmbSearchNetwork::SmbSearchNetwork() : SmbSearchNetwork(Options{}) {}
 
 SmbSearchNetwork::SmbSearchNetwork(const Options& options)
-    : options_(options), client_(SmbClient::create(ClientOptions(options))), files_(client_), guard_(files_) {}
+    : options_(options), client_(SmbClient::create(ClientOptions(options))), files_(client_), guard_(files_) {
+    if (!options_.ticketCache) options_.ticketCache = [] { return HasTicketCache(TicketCacheFacts::current()); };
+}
 
 SmbCredentials SmbSearchNetwork::ToSmbCredentials(const HostLogin& login) {
     SmbCredentials credentials;
@@ -52,6 +54,18 @@ SmbCredentials SmbSearchNetwork::ToSmbCredentials(const HostLogin& login) {
     }
     credentials.password = login.password;
     return credentials;
+}
+
+SmbCredentials SmbSearchNetwork::ToSmbCredentials(const QString& host, const HostLogin& login, bool ticketCache) {
+    if (!login.account.isEmpty()) return ToSmbCredentials(login);
+    return ChooseCurrentUserLogin(host, ticketCache) == CurrentUserLogin::Kerberos ? SmbCredentials::kerberosTicket()
+                                                                                  : SmbCredentials::anonymous();
+}
+
+// The ticket cache is looked at for each login, not once per run, so a ticket obtained or
+// destroyed while the program runs counts from the next call on.
+SmbCredentials SmbSearchNetwork::credentialsFor(const QString& host, const HostLogin& login) const {
+    return ToSmbCredentials(host, login, login.account.isEmpty() && options_.ticketCache());
 }
 
 SmbPortState SmbSearchNetwork::TryPort(quint32 address, int timeoutMs) {
@@ -102,7 +116,7 @@ int SmbSearchNetwork::portError(quint32 address, SmbPortState port) const {
 
 int SmbSearchNetwork::connectHost(const QString& host, quint32 address, SmbPortState port, const HostLogin& login) {
     if (const int error = portError(address, port)) return error;
-    return client_->checkLogin(host, ToSmbCredentials(login)).code();
+    return client_->checkLogin(host, credentialsFor(host, login)).code();
 }
 
 int SmbSearchNetwork::listShares(const QString& host, quint32 address, SmbPortState port, const HostLogin& login,
@@ -110,15 +124,18 @@ int SmbSearchNetwork::listShares(const QString& host, quint32 address, SmbPortSt
     out->clear();
     if (const int error = portError(address, port)) return error;
     QList<SmbShareInfo> shares;
-    const IoStatus status = client_->listShares(host, ToSmbCredentials(login), &shares);
+    const IoStatus status = client_->listShares(host, credentialsFor(host, login), &shares);
     if (!status.ok()) return status.code();
     for (const SmbShareInfo& info : shares) out->push_back(ToRemoteShare(info));
     return 0;
 }
 
 void SmbSearchNetwork::setLogins(std::function<HostLogin(const QString& host)> loginFor) {
-    client_->setCredentialsProvider(
-        [loginFor = std::move(loginFor)](const QString& host) { return ToSmbCredentials(loginFor(host)); });
+    auto provider = [loginFor = std::move(loginFor), ticketCache = options_.ticketCache](const QString& host) {
+        const HostLogin login = loginFor(host);
+        return ToSmbCredentials(host, login, login.account.isEmpty() && ticketCache());
+    };
+    client_->setCredentialsProvider(std::move(provider));
 }
 
 void SmbSearchNetwork::abortAll() { client_->abortAll(); }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "engine/run/CurrentUserLogin.h"
 #include "engine/run/HostGuardFileSystem.h"
 #include "engine/run/SearchNetwork.h"
 #include "platform/SmbClient.h"
@@ -17,7 +19,8 @@ namespace fendrake {
 // timeout (libsmbclient's own connect waits a fixed 5 s for a silent host), and the answers
 // of libsmbclient are bounded by smbTimeoutMs. The workers' file system forgets nothing of a
 // run but remembers hosts that stopped answering (HostGuardFileSystem).
-// An empty account logs in anonymously.
+// An empty account ("Use my current") logs in with the user's Kerberos ticket when there is
+// one and the host is named by its name, else anonymously (CurrentUserLogin).
 // Thread safety: safe for concurrent use.
 class SmbSearchNetwork : public SearchNetwork {
 public:
@@ -26,6 +29,9 @@ public:
         int smbTimeoutMs = 5000;
         int callTimeoutMs = 30000;
         QString helperProgram;  // empty: SmbClient's default search
+        // Whether the user has a Kerberos ticket cache, asked before each login with an empty
+        // account; empty: HasTicketCache of the running process.
+        std::function<bool()> ticketCache;
     };
 
     SmbSearchNetwork();
@@ -42,8 +48,12 @@ public:
 
     SmbClient& client() { return *client_; }
 
-    // Credentials of the SMB layer for a login: "DOMAIN\user" is split at the backslash.
+    // Credentials of the SMB layer for a login: "DOMAIN\user" is split at the backslash; an
+    // empty account is anonymous.
     static SmbCredentials ToSmbCredentials(const HostLogin& login);
+    // The same for a login to host, where an empty account uses the user's Kerberos ticket
+    // when ticketCache and ChooseCurrentUserLogin allow it.
+    static SmbCredentials ToSmbCredentials(const QString& host, const HostLogin& login, bool ticketCache);
     // Tries a TCP connection to port 445: Open, Refused, Unreachable, or Unknown when nothing
     // answered within timeoutMs.
     static SmbPortState TryPort(quint32 address, int timeoutMs);
@@ -51,6 +61,8 @@ public:
 private:
     // 0 when port 445 of the host may be used, else the error code.
     int portError(quint32 address, SmbPortState port) const;
+
+    SmbCredentials credentialsFor(const QString& host, const HostLogin& login) const;
 
     Options options_;
     std::shared_ptr<SmbClient> client_;
