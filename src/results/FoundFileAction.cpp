@@ -48,19 +48,13 @@ QString shownName(const ResultRecord& record)
     return QStringLiteral("File ") + PathFileSystems::JoinPath(record.location, record.name);
 }
 
-// A name that would leave the destination folder, or name no file in it, is never written.
-bool safeName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
-        && !name.contains(u'\\') && !name.contains(QChar(0));
-}
-
 }  // namespace
 
 ActionOutcome FoundFileAction::apply(const ResultRecord& record) const
 {
     // Whatever a damaged archive or a full disk throws ends here, never on the caller's thread.
-    if (!safeName(record.name))
+    // A name that would leave the destination folder, or name no file in it, is never written.
+    if (!PathFileSystems::IsSingleName(record.name))
         return failed(QStringLiteral("%1 not %2: \"%3\" is not a file name").arg(shownName(record), verb(), record.name));
     try {
         return record.inArchive ? applyToMember(record) : applyToFile(record);

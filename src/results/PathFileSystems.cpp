@@ -51,4 +51,10 @@ QString PathFileSystems::WithSeparator(const QString& folder)
     return folder.endsWith(separator) ? folder : folder + separator;
 }
 
+bool PathFileSystems::IsSingleName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
+        && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
 }  // namespace fendrake

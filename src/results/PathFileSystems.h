@@ -33,6 +33,9 @@ public:
     static QString JoinPath(const QString& folder, const QString& name);
     // The folder with its trailing separator ("\" for UNC, "/" for local), as log lines show it.
     static QString WithSeparator(const QString& folder);
+    // Whether name is one file name that stays inside the folder it is joined to: not empty,
+    // not "." or "..", and without "/", "\" or NUL.
+    static bool IsSingleName(const QString& name);
 
 private:
     FileSystem& local_;

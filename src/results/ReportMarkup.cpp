@@ -71,9 +71,7 @@ QString PathUrl(const QString& path)
 
 QString ChildUrl(const QString& folderUrl, const QString& name)
 {
-    const bool component = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(u'/') && !name.contains(u'\\');
-    if (folderUrl.isEmpty() || !component)
+    if (folderUrl.isEmpty() || !PathFileSystems::IsSingleName(name))
         return {};
     const QString encoded = QString::fromLatin1(UncPath::percentEncode(name));
     return folderUrl.endsWith(u'/') ? folderUrl + encoded : folderUrl + u'/' + encoded;
