@@ -333,7 +333,9 @@ IoStatus LocalFileSystem::copy(const QString& from, const QString& to, bool over
         ::close(in);
         return failure("Cannot copy to", to, EEXIST);
     }
-    QByteArray temp = encoded(join(parentOf(to), QStringLiteral(".%1.fkcopy-XXXXXX").arg(lastComponent(to))));
+    // Part of the name tells a leftover of a crash apart; all of a long one would pass the
+    // limit on the length of a name.
+    QByteArray temp = encoded(join(parentOf(to), QStringLiteral(".%1.fkcopy-XXXXXX").arg(lastComponent(to).left(40))));
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         ::close(in);

@@ -20,8 +20,9 @@ AtomicFileWriter::~AtomicFileWriter()
 IoStatus AtomicFileWriter::open()
 {
     // A random suffix keeps two writers of the same target (two searches ending in the
-    // same second) from sharing a temporary file.
-    const QString hidden = u'.' + PathFileSystems::NameOf(target_) + QStringLiteral(".fkpart-")
+    // same second) from sharing a temporary file. Part of the name tells a leftover of a
+    // crash apart; all of a long one would pass the limit on the length of a name.
+    const QString hidden = u'.' + PathFileSystems::NameOf(target_).left(40) + QStringLiteral(".fkpart-")
         + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     const QString folder = PathFileSystems::ParentOf(target_);
     temp_ = folder.isEmpty() ? hidden : fs_.join(folder, hidden);

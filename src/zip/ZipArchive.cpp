@@ -464,10 +464,14 @@ void CZipArchive::rewrite()
 {
     FileSystem& fs = storage_.fileSystem();
     const QString path = storage_.GetFilePath();
+    // Only the start of the archive's name goes into the temporary one: all of a long name
+    // and the suffix would pass the limit on the length of a name.
+    const qsizetype nameStart = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1;
+    const QString tempStem = path.left(nameStart) + path.mid(nameStart).left(40);
     QString tempPath;
     FileInfo unused;
     do {
-        tempPath = path + QStringLiteral(".fk%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        tempPath = tempStem + QStringLiteral(".fk%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     } while (fs.stat(tempPath, &unused).ok());
     IoStatus status;
     auto out = fs.open(tempPath, fendrake::OpenMode::CreateTruncate, &status);

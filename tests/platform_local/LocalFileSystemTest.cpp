@@ -227,6 +227,17 @@ TEST_F(LocalFileSystemTest, FifoIsRefusedWithoutWaitingForAWriter)
     EXPECT_EQ(names(), QStringList {"pipe"});
 }
 
+// The temporary file beside the target must stay within the name limit of 255 bytes too.
+TEST_F(LocalFileSystemTest, CopyToTheLongestNameAllowed)
+{
+    const QString longName = QString(251, u'n') + ".txt";
+    writeFile("src", "bytes");
+    const IoStatus status = fs_.copy(path("src"), path(longName), false);
+    EXPECT_TRUE(status.ok()) << status.message().toStdString();
+    EXPECT_EQ(readFile(longName), QByteArray("bytes"));
+    EXPECT_EQ(names(), (QStringList {longName, "src"}));
+}
+
 TEST_F(LocalFileSystemTest, RemoveAndRename)
 {
     writeFile("a", "A");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "results/ReportWriter.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include "options/SearchOptions.h"
 #include "platform/LocalFileSystem.h"
 #include "results/AfterSearch.h"
+#include "results/FileTransfer.h"
 #include "results/ReportMarkup.h"
 
 namespace fendrake::testing {
@@ -191,6 +194,24 @@ TEST_F(ReportWriterTest, FailedWriteLeavesTheEarlierReport)
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced report keeps its permissions";
     EXPECT_EQ(EntriesOf(dir_.path()), QStringList{"20261205_134501.txt"});
+}
+
+// The temporary file beside a target must stay within the name limit of 255 bytes too.
+TEST_F(ReportWriterTest, LongestTargetNameIsWritten)
+{
+    const QString longName = QString(251, u'n') + ".txt";
+    IoStatus status;
+    EXPECT_TRUE(WriteReport(fs_, dir_.filePath(longName), kReportText, {&plain_}, {kEnd, {}}, &status))
+        << status.message().toStdString();
+    ASSERT_TRUE(WriteAll(dir_.filePath("src"), "bytes"));
+    LocalFileSystem other;  // another file system object: the bytes go through this program
+    status = CopyFileBetween(fs_, dir_.filePath("src"), other, dir_.filePath("copy/" + longName), false);
+    EXPECT_EQ(status.code(), ENOENT);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("copy"));
+    status = CopyFileBetween(fs_, dir_.filePath("src"), other, dir_.filePath("copy/" + longName), false);
+    EXPECT_TRUE(status.ok()) << status.message().toStdString();
+    EXPECT_EQ(ReadAll(dir_.filePath("copy/" + longName)), "bytes");
+    EXPECT_EQ(EntriesOf(dir_.filePath("copy")), QStringList {longName});
 }
 
 TEST(AutomaticReportTest, NameByLocalTimeAndFormat)

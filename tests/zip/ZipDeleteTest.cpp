@@ -122,6 +122,19 @@ TEST_F(ZipDeleteTest, SeveralDeletionsAndReadsBeforeClosing)
     EXPECT_EQ(zip.MemberCount(), 0);
 }
 
+// The archive is written beside itself first; that name must stay within the limit of 255 bytes.
+TEST_F(ZipDeleteTest, ArchiveWithTheLongestNameAllowed)
+{
+    const QString name = QString(251, u'a') + ".zip";
+    auto files = makeArchive(name, 3, 1000);
+    CZipArchive zip;
+    zip.OpenArchive(fs_, path(name), CZipArchive::openReadWrite);
+    ASSERT_TRUE(zip.DeleteMember(1));
+    EXPECT_NO_THROW(zip.CloseArchive());
+    files.remove("m1.bin");
+    expectMembers(name, files);
+}
+
 TEST_F(ZipDeleteTest, NothingChangesWithoutAWritableCleanClose)
 {
     makeArchive("a.zip", 3, 1000);
