@@ -39,7 +39,9 @@ TEST(CliArgumentsTest, AcceptsCommandsAndOptionsInAnyOrder) {
         const std::optional<CliArguments> args = CliArguments::Parse(Split(c.args), &error);
         ASSERT_TRUE(args.has_value()) << error.toStdString();
         EXPECT_EQ(args->command, c.command);
-        if (c.command == CliCommand::Search) EXPECT_EQ(args->optionsFile, QString::fromUtf8(c.optionsFile));
+        if (c.command == CliCommand::Search) {
+            EXPECT_EQ(args->optionsFile, QString::fromUtf8(c.optionsFile));
+        }
         EXPECT_EQ(args->format, c.format);
         EXPECT_EQ(args->logLevel.value_or(-1), c.logLevel);
         EXPECT_EQ(args->settingsFile, QString::fromUtf8(c.settings));

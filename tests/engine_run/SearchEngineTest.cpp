@@ -130,15 +130,20 @@ TEST_F(SearchEngineTest, WholeRunWithAccountsSharesAndMessages) {
     for (const auto& m : sink.messages()) {
         if (m.number != WM_LOG_ENTRY) continue;
         const LogEntry& e = m.entry;
-        if (e.text.startsWith(QStringLiteral("Checking host"))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(0, 2, 0u));
-        if (e.text.endsWith(QStringLiteral("is online"))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(1, 3, 0x9600u));
-        if (e.text.startsWith(QStringLiteral("Connecting"))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(0, 6, 0u));
-        if (e.text.startsWith(QStringLiteral("Connected"))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(0, 7, 0x7F0000u));
-        if (e.text.startsWith(QStringLiteral("Failed to connect"))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(0, 10, 0xFFu));
-        if (e.text.startsWith(QStringLiteral("Failed to retrive"))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(0, 10, 0x7Fu));
-        if (e.text.contains(QStringLiteral("shared resource(s)"))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(1, 5, 0u));
-        if (e.text.startsWith(QStringLiteral("Search started on "))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(3, 0, 0xFF0000u));
-        if (e.text.startsWith(QStringLiteral("Search ended on "))) EXPECT_EQ(std::tuple(e.level, e.image, e.colour), std::tuple(3, 1, 0xFF0000u));
+        const auto expectStyleIf = [&e](bool fits, auto want) {
+            if (fits) {
+                EXPECT_EQ(std::tuple(e.level, e.image, e.colour), want) << qPrintable(e.text);
+            }
+        };
+        expectStyleIf(e.text.startsWith(QStringLiteral("Checking host")), std::tuple(0, 2, 0u));
+        expectStyleIf(e.text.endsWith(QStringLiteral("is online")), std::tuple(1, 3, 0x9600u));
+        expectStyleIf(e.text.startsWith(QStringLiteral("Connecting")), std::tuple(0, 6, 0u));
+        expectStyleIf(e.text.startsWith(QStringLiteral("Connected")), std::tuple(0, 7, 0x7F0000u));
+        expectStyleIf(e.text.startsWith(QStringLiteral("Failed to connect")), std::tuple(0, 10, 0xFFu));
+        expectStyleIf(e.text.startsWith(QStringLiteral("Failed to retrive")), std::tuple(0, 10, 0x7Fu));
+        expectStyleIf(e.text.contains(QStringLiteral("shared resource(s)")), std::tuple(1, 5, 0u));
+        expectStyleIf(e.text.startsWith(QStringLiteral("Search started on ")), std::tuple(3, 0, 0xFF0000u));
+        expectStyleIf(e.text.startsWith(QStringLiteral("Search ended on ")), std::tuple(3, 1, 0xFF0000u));
     }
 
     // The run's frame: start line first; end line, then the status and the Stop Search
