@@ -8,7 +8,8 @@
 
 namespace fendrake {
 
-// A locale given field by field; for tests and for a program that wants fixed texts.
+// A locale given field by field: for tests, for a program that wants fixed texts, and as the
+// form LocaleSystem reads the user's conventions into.
 class LocaleFixed : public Locale {
 public:
     struct Data {

@@ -202,35 +202,25 @@ QString LocaleSystem::timePatternFromQt(const QString& qtFormat, DesignatorCase*
     return Join(out);
 }
 
-LocaleSystem::LocaleSystem(const QLocale& locale)
+LocaleSystem::LocaleSystem(const QLocale& locale) : LocaleFixed(dataFrom(locale)) {}
+
+LocaleFixed::Data LocaleSystem::dataFrom(const QLocale& locale)
 {
-    datePattern_ = datePatternFromQt(locale.dateFormat(QLocale::ShortFormat));
+    Data d;
+    d.shortDatePattern = datePatternFromQt(locale.dateFormat(QLocale::ShortFormat));
     DesignatorCase designatorCase = DesignatorCase::AsLocale;
-    timePattern_ = timePatternFromQt(locale.timeFormat(QLocale::LongFormat), &designatorCase);
+    d.timePattern = timePatternFromQt(locale.timeFormat(QLocale::LongFormat), &designatorCase);
     for (int m = 1; m <= 12; ++m) {
-        months_[m - 1] = locale.monthName(m, QLocale::LongFormat);
-        abbreviatedMonths_[m - 1] = locale.monthName(m, QLocale::ShortFormat);
+        d.months[m - 1] = locale.monthName(m, QLocale::LongFormat);
+        d.abbreviatedMonths[m - 1] = locale.monthName(m, QLocale::ShortFormat);
     }
-    for (int d = 1; d <= 7; ++d) {
-        days_[d - 1] = locale.dayName(d, QLocale::LongFormat);
-        abbreviatedDays_[d - 1] = locale.dayName(d, QLocale::ShortFormat);
+    for (int day = 1; day <= 7; ++day) {
+        d.days[day - 1] = locale.dayName(day, QLocale::LongFormat);
+        d.abbreviatedDays[day - 1] = locale.dayName(day, QLocale::ShortFormat);
     }
-    am_ = Applied(locale.amText(), designatorCase);
-    pm_ = Applied(locale.pmText(), designatorCase);
-}
-
-QString LocaleSystem::monthName(int month, bool abbreviated) const
-{
-    if (month < 1 || month > 12)
-        return {};
-    return abbreviated ? abbreviatedMonths_[month - 1] : months_[month - 1];
-}
-
-QString LocaleSystem::dayName(int weekday, bool abbreviated) const
-{
-    if (weekday < 1 || weekday > 7)
-        return {};
-    return abbreviated ? abbreviatedDays_[weekday - 1] : days_[weekday - 1];
+    d.am = Applied(locale.amText(), designatorCase);
+    d.pm = Applied(locale.pmText(), designatorCase);
+    return d;
 }
 
 }  // namespace fendrake

@@ -3,25 +3,17 @@
 
 #include <QLocale>
 #include <QString>
-#include <array>
 
-#include "platform/Locale.h"
+#include "platform/LocaleFixed.h"
 
 namespace fendrake {
 
 // The conventions of a Qt locale, by default the user's (QLocale::system()), read once at
 // construction: the short date format and the long time format without its time zone and
 // milliseconds, both turned into d/M/y and h/H/m/s/t patterns.
-class LocaleSystem : public Locale {
+class LocaleSystem : public LocaleFixed {
 public:
     explicit LocaleSystem(const QLocale& locale = QLocale::system());
-
-    QString shortDatePattern() const override { return datePattern_; }
-    QString timePattern() const override { return timePattern_; }
-    QString monthName(int month, bool abbreviated) const override;
-    QString dayName(int weekday, bool abbreviated) const override;
-    QString amDesignator() const override { return am_; }
-    QString pmDesignator() const override { return pm_; }
 
     // How the designators of a Qt time format are cased.
     enum class DesignatorCase { AsLocale, Upper, Lower };
@@ -33,14 +25,7 @@ public:
     static QString timePatternFromQt(const QString& qtFormat, DesignatorCase* designatorCase = nullptr);
 
 private:
-    QString datePattern_;
-    QString timePattern_;
-    std::array<QString, 12> months_;
-    std::array<QString, 12> abbreviatedMonths_;
-    std::array<QString, 7> days_;
-    std::array<QString, 7> abbreviatedDays_;
-    QString am_;
-    QString pm_;
+    static Data dataFrom(const QLocale& locale);
 };
 
 }  // namespace fendrake
