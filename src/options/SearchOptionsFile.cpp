@@ -186,35 +186,24 @@ IoStatus writeTemp(FileSystem& fs, const QString& temp, const QByteArray& bytes)
 
 bool readFile(const QString& path, QByteArray* bytes, IoStatus* status)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *status = userFailure(errno, path);
-        return false;
-    }
-    struct stat st {};
-    int code = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (code == 0 && !S_ISREG(st.st_mode))
+    LocalFileSystem fs;
+    IoStatus io;
+    const std::unique_ptr<RandomAccessFile> file = fs.open(path, OpenMode::ReadOnly, &io);
+    qint64 size = 0;
+    if (file)
+        io = file->size(&size);
+    int code = io.code();
+    if (code == EISDIR || code == EINVAL)
         code = ENOENT;  // a folder or a device is no search options file
-    if (code == 0 && st.st_size > SearchOptionsFile::kMaxFileBytes)
+    if (code == 0 && size > SearchOptionsFile::kMaxFileBytes)
         code = EFBIG;
     if (code == 0) {
-        bytes->resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < bytes->size()) {
-            const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                code = errno;
-                break;
-            }
-            if (n == 0)
-                break;  // the file shrank while being read: take what is there
-            got += n;
-        }
-        bytes->truncate(got);
+        bytes->resize(qsizetype(size));
+        qint64 got = 0;
+        // A file that shrank while being read gives what is there.
+        code = file->read(bytes->data(), size, &got).code();
+        bytes->truncate(qsizetype(got));
     }
-    ::close(fd);
     if (code == EFBIG)
         *status = IoStatus(code, QStringLiteral("%1 is too large to be a search options file.").arg(QDir::toNativeSeparators(path)));
     else if (code != 0)
