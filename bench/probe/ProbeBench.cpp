@@ -5,6 +5,7 @@
 //   fendrake-probe-bench search HOST,HOST,...
 //       a whole search (mask "*") of every share of the hosts: prints "records N T s"
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,16 @@ public:
     bool stopCommand = false;
 };
 
+// Peak resident memory of this process in MiB (VmHWM), the main-process figure of a run.
+double PeakRssMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 int Run(SearchOptions& options, ProgramSettings& settings, CountingSink& sink, double* seconds) {
     SearchEngine engine(&sink, false, &settings);
     const auto start = std::chrono::steady_clock::now();
@@ -88,7 +99,8 @@ int main(int argc, char** argv) {
         options.FileName = QStringLiteral("*");
         options.ComputersList = args[2].split(QLatin1Char(','));
         if (Run(options, settings, sink, &seconds) != 0) return 1;
-        std::printf("records %d %.3f s\n", sink.results.load(), seconds);
+        std::printf("records %d %.3f s peak-rss %.1f MiB (MaxThreads %d)\n", sink.results.load(), seconds,
+                    PeakRssMiB(), settings.performance.MaxThreads);
         return 0;
     }
     std::fprintf(stderr, "usage: %s probe FIRST LAST [smbport 0|1] [maxprobes N] | search HOST,...\n", argv[0]);

@@ -120,6 +120,6 @@ for round in 1 2; do
       files=$((files + n))
     done
   done
-  read -r _ records secs _ < <(in_ns "$bench" search "$list")
-  echo "round $round: smbclient sum $files files ${total}s | fendrake $records records ${secs}s | speed ratio $(ratio "$total" "$secs")"
+  read -r _ records secs _ _ rss _ < <(in_ns "$bench" search "$list")
+  echo "round $round: smbclient sum $files files ${total}s | fendrake $records records ${secs}s | speed ratio $(ratio "$total" "$secs") | main process peak RSS ${rss} MiB"
 done
