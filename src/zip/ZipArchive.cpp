@@ -239,7 +239,6 @@ qint64 CZipArchive::readMember(char* buf, qint64 len)
         }
         info_.crc = quint32(crc32_z(info_.crc, reinterpret_cast<const Bytef*>(out), size_t(made)));
         info_.uncomprLeft -= quint64(made);
-        info_.delivered += quint64(made);
         produced += made;
         if (ended)
             break;

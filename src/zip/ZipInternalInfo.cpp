@@ -12,7 +12,6 @@ int CZipInternalInfo::Start(bool isDeflated, quint64 compressed, quint64 uncompr
     comprLeft = compressed;
     uncomprLeft = uncompressed;
     crc = 0;
-    delivered = 0;
     stream = z_stream {};
     if (!deflated)
         return Z_OK;

@@ -35,7 +35,6 @@ public:
     quint64 comprLeft = 0;
     quint64 uncomprLeft = 0;
     quint32 crc = 0;
-    quint64 delivered = 0;
 };
 
 }  // namespace fendrake
