@@ -3,12 +3,15 @@
 # SMB benchmarks against smbclient, in the same lab and the same run:
 #   (a) recursive listing of a share of 50,000 files
 #   (b) reading every file of a ~500 MB tree
+# each both through the SMB file system alone and through the folder walker of a search
+# (a: mask "*", b: a text that no file holds, so every byte is read and scanned)
 # plus the resident memory of one idle helper process.
 # Usage: bench/smb/run.sh [BUILD_DIR]   (builds fendrake-smb-bench there first)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${FENDRAKE_BUILD_DIR:-$top/build}}
-cmake --build "$build" --target fendrake-smb-bench fendrake-smbhelper -j2 >/dev/null
+cmake --build "$build" --target fendrake-smb-bench fendrake-walk-bench fendrake-smbhelper -j2 >/dev/null
 bench=$(find "$build" -name fendrake-smb-bench -type f -perm -u+x | head -1)
+walk_bench=$(find "$build" -name fendrake-walk-bench -type f -perm -u+x | head -1)
 export FENDRAKE_LAB_BENCH=1
-exec "$top/scripts/smb-lab.sh" run -- bash "$top/bench/smb/inside-lab.sh" "$bench"
+exec "$top/scripts/smb-lab.sh" run -- bash "$top/bench/smb/inside-lab.sh" "$bench" "$walk_bench"

@@ -3,6 +3,7 @@
 // compares it with grep -rliF on the same folder):
 //   fendrake-walk-bench FOLDER TEXT [MASKS]
 // FOLDER may be a UNC path "\\HOST\share" (guest login; run inside the Samba lab).
+// An empty TEXT walks without a content test (a listing of the whole tree).
 // Prints "walk <files found> <seconds>"; with FENDRAKE_WALK_LIST set, the found paths too.
 #include <QString>
 #include <atomic>
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
     }
     SearchOptions options;
     options.FileName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("*");
-    options.ContainingText = true;
     options.ContainingStrings = QString::fromLocal8Bit(argv[2]);
+    options.ContainingText = !options.ContainingStrings.isEmpty();
     FileCriteria criteria;
     criteria.PrepareCriteria(options, {});
     std::atomic<bool> running{true};
