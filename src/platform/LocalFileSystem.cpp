@@ -271,6 +271,9 @@ IoStatus LocalFileSystem::list(const QString& folder, const std::function<bool(c
         const QString name = QFile::decodeName(entry->d_name);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
+        // A name that does not decode could not be opened again by the path given out.
+        if (encoded(name) != QByteArrayView(entry->d_name))
+            continue;
         // The name relative to the open folder: the kernel does not walk the whole path
         // again for every entry. An entry that vanished since readdir is simply not listed;
         // a dangling link is.

@@ -238,6 +238,19 @@ TEST_F(LocalFileSystemTest, CopyToTheLongestNameAllowed)
     EXPECT_EQ(names(), (QStringList {longName, "src"}));
 }
 
+// A name whose bytes are no text in the system's encoding could not be opened again by the
+// path the listing would give; it is left out rather than reported under a wrong name.
+TEST_F(LocalFileSystemTest, ListLeavesOutNamesThatDoNotDecode)
+{
+    const QByteArray raw = QFile::encodeName(dir_.path()) + "/bad\xff.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    writeFile("good.txt", "x");
+    EXPECT_EQ(names(), QStringList {"good.txt"});
+    ::unlink(raw.constData());  // the temporary folder cannot name it either
+}
+
 TEST_F(LocalFileSystemTest, RemoveAndRename)
 {
     writeFile("a", "A");
