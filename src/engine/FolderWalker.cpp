@@ -2,6 +2,7 @@
 #include "engine/FolderWalker.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMimeDatabase>
 #include <algorithm>
 
@@ -11,11 +12,18 @@ namespace fendrake {
 
 namespace {
 
+// QMimeType::comment() resolves the translated text on every call, a large share of a
+// walk's CPU time; a type has one comment, and there are a few hundred types, so each worker
+// keeps the ones it has met.
 QString typeDescription(const FileInfo& entry) {
     static const QMimeDatabase db;
+    thread_local QHash<QString, QString> comments;
     const QMimeType type = entry.isDirectory() ? db.mimeTypeForName(QStringLiteral("inode/directory"))
                                                : db.mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension);
-    return type.comment();
+    const QString name = type.name();
+    const auto known = comments.constFind(name);
+    if (known != comments.cend()) return *known;
+    return *comments.insert(name, type.comment());
 }
 
 void hashBytes(quint64& h, const void* data, size_t len) {
