@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "../smb/SmbLab.h"
 #include "QtPrinters.h"
@@ -139,6 +142,52 @@ TEST_F(WalkerSmbTest, UnreadableFolderIsSkipped) {
     options_.FileName = "*.txt";
     EXPECT_EQ(walk(kPrivate), (QStringList{"\\open|visible.txt", "|top.txt"}));
     EXPECT_TRUE(sink_.texts(WM_LOG_SEARCHING_IN).contains(kPrivate + "\\locked"));
+}
+
+// Workers of a run walk shares side by side, each borrowing its own helper: 32 walks at once,
+// half listing a 2,400-file tree and half reading every file of a share for a text, give
+// exactly what one walk alone gives, round after round.
+TEST_F(WalkerSmbTest, ThirtyTwoParallelWalksFindWhatOneWalkFinds) {
+    const QString tree = QStringLiteral("\\\\127.0.0.3\\tree");
+    SearchOptions listing;
+    listing.FileName = "*";
+    SearchOptions reading;
+    reading.FileName = "*";
+    reading.ContainingText = true;
+    reading.ContainingStrings = "plain text";
+    options_ = listing;
+    const QStringList treeAlone = walk(tree);
+    options_ = reading;
+    const QStringList publicAlone = walk();
+    ASSERT_GT(treeAlone.size(), 2000);
+    ASSERT_FALSE(publicAlone.isEmpty());
+
+    FileCriteria listCriteria, readCriteria;
+    listCriteria.PrepareCriteria(listing, {});
+    readCriteria.PrepareCriteria(reading, {});
+    const int rounds = qMax(1, lab::env("FENDRAKE_SMB_STRESS_ROUNDS").toInt());
+    for (int round = 0; round < qMax(2, rounds); ++round) {
+        std::vector<QStringList> found(32);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 32; ++i) {
+            workers.emplace_back([&, i] {
+                const bool lists = i % 2 == 0;
+                const QString root = lists ? tree : kPublic;
+                ResultRecordList records;
+                std::atomic<bool> running{true};
+                WalkShared shared{lists ? &listCriteria : &readCriteria, &running, &records, nullptr};
+                FolderWalker walker(shared, *fs_, qint16(i));
+                walker.WalkFolder(root);
+                for (const ResultRecord* r : records.snapshot())
+                    found[i].append(r->location.mid(root.size()) + u'|' + r->name);
+                found[i].sort();
+            });
+        }
+        for (auto& t : workers)
+            t.join();
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ(found[i], i % 2 == 0 ? treeAlone : publicAlone) << "walk " << i << " of round " << round;
+    }
 }
 
 }  // namespace
