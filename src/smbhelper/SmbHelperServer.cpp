@@ -183,9 +183,9 @@ bool SmbHelperServer::setCredentials(Reader& in)
 bool SmbHelperServer::listFolder(Reader& in)
 {
     const std::string url = in.str();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx())(c->ctx(), url.c_str());
     if (!dir)
         return failedErrno();
@@ -216,9 +216,9 @@ bool SmbHelperServer::listFolder(Reader& in)
 bool SmbHelperServer::listShares(Reader& in)
 {
     const std::string url = in.str();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     SMBCFILE* dir = smbc_getFunctionOpendir(c->ctx())(c->ctx(), url.c_str());
     if (!dir)
         return failedErrno();
@@ -264,9 +264,9 @@ bool SmbHelperServer::statByListing(const std::string& url, Entry* out)
 bool SmbHelperServer::stat(Reader& in)
 {
     const std::string url = in.str();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     struct stat st;
     if (smbc_getFunctionStat(c->ctx())(c->ctx(), url.c_str(), &st) < 0)
         return failedErrno();
@@ -285,9 +285,9 @@ bool SmbHelperServer::open(Reader& in)
 {
     const std::string url = in.str();
     const std::uint32_t mode = in.u32();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     int flags = O_RDONLY;
     if (mode == smbproto::kOpenReadWrite)
         flags = O_RDWR;
@@ -450,9 +450,7 @@ bool SmbHelperServer::truncate(Reader& in)
     if (!f)
         return failed(EBADF);
     f->ahead = false;
-    if (smbc_getFunctionFtruncate(f->context->ctx())(f->context->ctx(), f->file, static_cast<off_t>(length)) < 0)
-        return failedErrno();
-    return done();
+    return doneIf(smbc_getFunctionFtruncate(f->context->ctx())(f->context->ctx(), f->file, static_cast<off_t>(length)) >= 0);
 }
 
 bool SmbHelperServer::close(Reader& in)
@@ -480,16 +478,14 @@ bool SmbHelperServer::close(Reader& in)
 bool SmbHelperServer::remove(Reader& in)
 {
     const std::string url = in.str();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     struct stat st;
     if (smbc_getFunctionStat(c->ctx())(c->ctx(), url.c_str(), &st) < 0)
         return failedErrno();
     if (!S_ISDIR(st.st_mode)) {
-        if (smbc_getFunctionUnlink(c->ctx())(c->ctx(), url.c_str()) < 0)
-            return failedErrno();
-        return done();
+        return doneIf(smbc_getFunctionUnlink(c->ctx())(c->ctx(), url.c_str()) >= 0);
     }
     if (smbc_getFunctionRmdir(c->ctx())(c->ctx(), url.c_str()) < 0)
         return failedErrno();
@@ -503,21 +499,19 @@ bool SmbHelperServer::rename(Reader& in)
 {
     const std::string from = in.str();
     const std::string to = in.str();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
-    if (smbc_getFunctionRename(c->ctx())(c->ctx(), from.c_str(), c->ctx(), to.c_str()) < 0)
-        return failedErrno();
-    return done();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
+    return doneIf(smbc_getFunctionRename(c->ctx())(c->ctx(), from.c_str(), c->ctx(), to.c_str()) >= 0);
 }
 
 bool SmbHelperServer::setAttributes(Reader& in)
 {
     const std::string url = in.str();
     std::uint32_t bits = in.u32() & 0x27;
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     // libsmbclient takes 0 and FILE_ATTRIBUTE_NORMAL as "leave unchanged", so clearing every bit
     // is asked as NOT_CONTENT_INDEXED alone, which servers accept and which changes nothing a
     // user sees.
@@ -525,9 +519,7 @@ bool SmbHelperServer::setAttributes(Reader& in)
         bits = 0x2000;
     char value[16];
     std::snprintf(value, sizeof value, "0x%x", bits);
-    if (smbc_getFunctionSetxattr(c->ctx())(c->ctx(), url.c_str(), "system.dos_attr.mode", value, std::strlen(value), 0) < 0)
-        return failedErrno();
-    return done();
+    return doneIf(smbc_getFunctionSetxattr(c->ctx())(c->ctx(), url.c_str(), "system.dos_attr.mode", value, std::strlen(value), 0) >= 0);
 }
 
 bool SmbHelperServer::setTimes(Reader& in)
@@ -535,24 +527,20 @@ bool SmbHelperServer::setTimes(Reader& in)
     const std::string url = in.str();
     const std::int64_t modified = in.i64();
     const std::int64_t accessed = in.i64();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     struct timeval times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
-    if (smbc_getFunctionUtimes(c->ctx())(c->ctx(), url.c_str(), times) < 0)
-        return failedErrno();
-    return done();
+    return doneIf(smbc_getFunctionUtimes(c->ctx())(c->ctx(), url.c_str(), times) >= 0);
 }
 
 bool SmbHelperServer::makeFolder(Reader& in)
 {
     const std::string url = in.str();
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
-    if (smbc_getFunctionMkdir(c->ctx())(c->ctx(), url.c_str(), 0755) < 0)
-        return failedErrno();
-    return done();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
+    return doneIf(smbc_getFunctionMkdir(c->ctx())(c->ctx(), url.c_str(), 0755) >= 0);
 }
 
 bool SmbHelperServer::copyData(SMBCFILE* from, SMBCFILE* to)
@@ -591,9 +579,9 @@ bool SmbHelperServer::copy(Reader& in)
     const std::string from = in.str();
     const std::string to = in.str();
     const bool overwrite = in.u8() != 0;
-    SmbContext* c = context();
-    if (!in.atEnd() || !c)
-        return c ? failed(EPROTO) : failedErrno();
+    SmbContext* c = requestContext(in);
+    if (!c)
+        return refuse(in);
     SMBCCTX* ctx = c->ctx();
     struct stat st;
     if (!overwrite && smbc_getFunctionStat(ctx)(ctx, to.c_str(), &st) == 0)
@@ -645,6 +633,24 @@ bool SmbHelperServer::failed(int error)
 {
     Writer w = smbproto::replyHeader(ReplyKind::Failed, error);
     return send(w);
+}
+
+// The context for a request whose arguments have all been read; nullptr for a malformed request
+// or when no context can be made, and refuse() then gives the reply.
+SmbContext* SmbHelperServer::requestContext(const Reader& in)
+{
+    return in.atEnd() ? context() : nullptr;
+}
+
+bool SmbHelperServer::refuse(const Reader& in)
+{
+    return in.atEnd() ? failedErrno() : failed(EPROTO);
+}
+
+// Done after a libsmbclient call that succeeded, else Failed with the call's errno.
+bool SmbHelperServer::doneIf(bool succeeded)
+{
+    return succeeded ? done() : failedErrno();
 }
 
 bool SmbHelperServer::failedErrno()

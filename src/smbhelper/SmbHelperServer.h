@@ -71,12 +71,15 @@ private:
     bool statByListing(const std::string& url, smbproto::Entry* out);
     bool copyData(SMBCFILE* from, SMBCFILE* to);
     SmbContext* context();
+    SmbContext* requestContext(const smbproto::Reader& in);
+    bool refuse(const smbproto::Reader& in);
     OpenFile* file(std::uint32_t handle);
 
     bool send(smbproto::Writer& reply);
     bool done();
     bool failed(int error);
     bool failedErrno();
+    bool doneIf(bool succeeded);
 
     int fd_;
     int smbTimeoutMs_;
