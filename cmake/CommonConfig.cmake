@@ -34,3 +34,21 @@ function(fendrake_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${props}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# fendrake_add_qtest(NAME SOURCES a.cpp LIBS fk_ui_x [LABELS smb] [ENV K=V ...])
+# A QTest widget test: one executable (QTEST_MAIN), run offscreen with a private runtime folder.
+function(fendrake_add_qtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE fk_config ${T_LIBS} Qt6::Test Qt6::Widgets)
+  add_test(NAME ${name} COMMAND ${name})
+  set(runtime ${CMAKE_CURRENT_BINARY_DIR}/${name}.runtime)
+  file(MAKE_DIRECTORY ${runtime})
+  file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${runtime} ${T_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

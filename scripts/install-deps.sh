@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   zlib1g-dev libsmbclient-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
@@ -15,6 +15,8 @@ packages=(
   samba smbclient iproute2 iputils-ping util-linux procps psmisc
   zip unzip p7zip-full python3 fping
   shared-mime-info
+  # the desktop program's widget tests, end-to-end runs and screenshots under Xvfb
+  xvfb x11-utils imagemagick xdotool dbus
   # renders the HTML report in the command-line tool's end-to-end test
   chromium
 )
