@@ -188,7 +188,8 @@ void FolderWalker::SearchArchive(const FileInfo& archive) {
         if (!isRunning())
             return;
         FileInfo member;
-        if (!members.memberInfo(index, &member) || member.isDirectory())
+        ArchiveMemberId id;
+        if (!members.memberInfo(index, &member, &id) || member.isDirectory())
             continue;
         if (!memberFitsMasks(member.name))
             continue;
@@ -199,11 +200,20 @@ void FolderWalker::SearchArchive(const FileInfo& archive) {
             return members.scanMember(index, scanner, shared_.running);
         };
         if (criteria_.FileMatches(member, true, scanner_.get(), content, now))
-            AddFound(member, archive.fullPath, true);
+            AddFoundMember(member, archive.fullPath, id);
     }
 }
 
 void FolderWalker::AddFound(const FileInfo& entry, const QString& location, bool inArchive) {
+    addFound(entry, location, inArchive, nullptr);
+}
+
+void FolderWalker::AddFoundMember(const FileInfo& entry, const QString& archivePath, const ArchiveMemberId& member) {
+    addFound(entry, archivePath, true, &member);
+}
+
+void FolderWalker::addFound(const FileInfo& entry, const QString& location, bool inArchive,
+                            const ArchiveMemberId* member) {
     auto record = std::make_unique<ResultRecord>();
     record->name = entry.name;
     record->location = location;
@@ -214,6 +224,11 @@ void FolderWalker::AddFound(const FileInfo& entry, const QString& location, bool
     record->accessed = entry.accessed;
     record->inArchive = inArchive;
     record->setAttributeBits(entry.attributes);
+    if (member) {
+        record->memberPath = member->path;
+        record->memberIndex = member->index;
+        record->memberCrc = member->crc;
+    }
 
     quint64 count = 0;
     const ResultRecord* stored = shared_.records->append(std::move(record), &count);

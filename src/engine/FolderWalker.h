@@ -11,6 +11,7 @@
 #include "engine/MessageSink.h"
 #include "engine/TextScanner.h"
 #include "engine/WildcardMask.h"
+#include "engine/ZipMemberSource.h"
 #include "platform/FileSystem.h"
 #include "results/ResultRecordList.h"
 
@@ -57,6 +58,8 @@ public:
     // Builds the record for a match, appends it and posts it. location is the folder of the
     // entry, or the archive's full path for a member.
     void AddFound(const FileInfo& entry, const QString& location, bool inArchive);
+    // The same for an archive member, with which member of the archive it is.
+    void AddFoundMember(const FileInfo& entry, const QString& archivePath, const ArchiveMemberId& member);
 
 private:
     struct Fit {
@@ -71,6 +74,7 @@ private:
     bool memberFitsMasks(const QString& name) const;
     bool readFile(const FileInfo& entry, TextScanner& scanner);
     bool isRunning() const;
+    void addFound(const FileInfo& entry, const QString& location, bool inArchive, const ArchiveMemberId* member);
 
     const WalkShared& shared_;
     const FileCriteria& criteria_;

@@ -35,7 +35,7 @@ bool ZipMemberSource::open() {
 
 int ZipMemberSource::count() const { return archive_->MemberCount(); }
 
-bool ZipMemberSource::memberInfo(int index, FileInfo* out) const {
+bool ZipMemberSource::memberInfo(int index, FileInfo* out, ArchiveMemberId* id) const {
     CZipFileHeader header;
     if (!archive_->GetMemberHeader(index, header))
         return false;
@@ -52,6 +52,8 @@ bool ZipMemberSource::memberInfo(int index, FileInfo* out) const {
     out->attributes = header.externalAttributes & 0xFF;
     if (header.IsFolder())
         out->attributes |= kAttrDirectory;
+    if (id)
+        *id = ArchiveMemberId{nameWithFolders, index, header.crc32};
     return !out->name.isEmpty();
 }
 

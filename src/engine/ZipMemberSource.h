@@ -12,6 +12,13 @@ namespace fendrake {
 
 class CZipArchive;
 
+// Which member of its archive a found member is (see ResultRecord::memberPath).
+struct ArchiveMemberId {
+    QString path;  // whole stored name, folders separated by a backslash
+    int index = -1;
+    quint32 crc = 0;
+};
+
 // The members of one ZIP archive as the walker tests them, read through a file system and
 // never written anywhere: the content of a member streams from the archive into a scanner.
 // REQUIRES: external synchronisation; one walker uses an object at a time.
@@ -27,7 +34,8 @@ public:
     // + "\" + stored name, size = uncompressed size, modified = stored time, attributes = the
     // low byte of the external attributes (the directory bit also for a name ending in "\").
     // Created and accessed are left 0. False for a bad index.
-    bool memberInfo(int index, FileInfo* out) const;
+    // Members whose file name is empty, "." or ".." are not files (false).
+    bool memberInfo(int index, FileInfo* out, ArchiveMemberId* id = nullptr) const;
     // Resets the scanner and streams the member's uncompressed bytes through it until a hit,
     // the end of the member, a damaged or protected member (false), or a cleared running flag
     // (false).

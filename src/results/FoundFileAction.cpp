@@ -9,6 +9,7 @@
 
 #include "results/AfterSearch.h"
 #include "results/FileTransfer.h"
+#include "results/FoundMember.h"
 #include "zip/ZipArchive.h"
 
 namespace fendrake {
@@ -128,10 +129,11 @@ std::unique_ptr<QTemporaryDir> privateFolder(const QString& base)
     return dir;
 }
 
-// Extracts the member named name from the archive at path into folder on local.
-IoStatus extractMember(FileSystem& archiveFs, const QString& path, const QString& name, FileSystem& local,
-                       const QString& folder)
+// Extracts the member the record was found as, from its archive, into folder on local (under
+// the record's name).
+IoStatus extractMember(FileSystem& archiveFs, const ResultRecord& record, FileSystem& local, const QString& folder)
 {
+    const QString& path = record.location;
     CZipArchive zip;
     try {
         zip.OpenArchive(archiveFs, path, CZipArchive::openReadOnly);
@@ -140,13 +142,15 @@ IoStatus extractMember(FileSystem& archiveFs, const QString& path, const QString
     }
     if (zip.IsClosed())
         return IoStatus(EIO, QStringLiteral("Cannot open the archive \"%1\"").arg(path));
-    const int index = zip.FindMember(name);
-    if (index < 0)
-        return IoStatus(ENOENT, QStringLiteral("\"%1\" holds no member \"%2\"").arg(path, name));
     IoStatus status;
+    const int index = LocateFoundMember(zip, record, &status);
+    if (index < 0) {
+        zip.CloseArchive(true);
+        return status;
+    }
     try {
-        if (!zip.ExtractMember(index, local, folder, false, name))
-            status = IoStatus(EIO, QStringLiteral("Cannot extract \"%1\" from \"%2\"").arg(name, path));
+        if (!zip.ExtractMember(index, local, folder, false, record.name))
+            status = IoStatus(EIO, QStringLiteral("Cannot extract \"%1\" from \"%2\"").arg(record.name, path));
     } catch (const CZipException& e) {
         status = zipFailure(e);
     }
@@ -156,21 +160,25 @@ IoStatus extractMember(FileSystem& archiveFs, const QString& path, const QString
 
 }  // namespace
 
-IoStatus FoundFileAction::removeMember(FileSystem& fs, const QString& path, const QString& name) const
+IoStatus FoundFileAction::removeMember(FileSystem& fs, const ResultRecord& record) const
 {
+    const QString& path = record.location;
     CZipArchive zip;
     try {
         zip.OpenArchive(fs, path, CZipArchive::openReadWrite);
         if (zip.IsClosed())
             return IoStatus(EIO, QStringLiteral("Cannot open the archive \"%1\" for writing").arg(path));
-        // Found again rather than by the index seen while extracting: the archive may have
+        // Located again rather than by the index seen while extracting: the archive may have
         // changed in between.
-        const int index = zip.FindMember(name);
-        if (index < 0)
-            return IoStatus(ENOENT, QStringLiteral("\"%1\" holds no member \"%2\"").arg(path, name));
+        IoStatus status;
+        const int index = LocateFoundMember(zip, record, &status);
+        if (index < 0) {
+            zip.CloseArchive(true);
+            return status;
+        }
         if (!zip.DeleteMember(index)) {
             zip.CloseArchive(true);
-            return IoStatus(ENOTSUP, QStringLiteral("Cannot remove \"%1\" from \"%2\"").arg(name, path));
+            return IoStatus(ENOTSUP, QStringLiteral("Cannot remove \"%1\" from \"%2\"").arg(record.name, path));
         }
         zip.CloseArchive(false);
     } catch (const CZipException& e) {
@@ -192,9 +200,9 @@ ActionOutcome FoundFileAction::applyToMember(const ResultRecord& record) const
     if (!folder->isValid())
         return notDone(IoStatus(EIO, QStringLiteral("No private temporary folder: %1").arg(folder->errorString())));
     FileSystem* local = fileSystems_.For(folder->path());
-    IoStatus status = extractMember(*archiveFs, record.location, record.name, *local, folder->path());
+    IoStatus status = extractMember(*archiveFs, record, *local, folder->path());
     if (status.ok() && action_ == kActionDelete) {
-        status = removeMember(*archiveFs, record.location, record.name);
+        status = removeMember(*archiveFs, record);
         if (status.ok())
             return {QStringLiteral("Zipped file %1 deleted").arg(shown)};
     }
@@ -205,7 +213,7 @@ ActionOutcome FoundFileAction::applyToMember(const ResultRecord& record) const
         return notDone(status);
     if (action_ == kActionCopy)
         return {QStringLiteral("Zipped file %1 copied").arg(shown)};
-    status = removeMember(*archiveFs, record.location, record.name);
+    status = removeMember(*archiveFs, record);
     if (!status.ok())
         return failed(QStringLiteral("Zipped file %1 copied to %2 but not removed from the archive: %3")
                           .arg(shown, target, status.message()));

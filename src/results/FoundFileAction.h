@@ -35,8 +35,8 @@ private:
     // Copies source into the destination under name: replacing for copy, under a free name for
     // move. *target receives the path written.
     IoStatus copyOut(FileSystem& sourceFs, const QString& source, const QString& name, QString* target) const;
-    // Removes the member named name from the archive at path.
-    IoStatus removeMember(FileSystem& fs, const QString& path, const QString& name) const;
+    // Removes the member the record was found as from its archive, or refuses.
+    IoStatus removeMember(FileSystem& fs, const ResultRecord& record) const;
     QString verb() const;
 
     const qint32 action_;

@@ -37,6 +37,12 @@ struct ResultRecord {
     bool system = false;
     bool temporary = false;
     bool directory = false;
+    // Which member of its archive an inArchive record is, since several members may share a
+    // file name: the whole stored name (folders separated by a backslash), the position in the
+    // archive's directory, and the member's CRC-32. Empty / -1 / 0 when not known.
+    QString memberPath;
+    qint32 memberIndex = -1;
+    quint32 memberCrc = 0;
 
     // Sets the seven attribute flags from attribute bits; other bits are ignored.
     void setAttributeBits(quint32 bits);
