@@ -59,8 +59,7 @@ bool CZipFileHeader::unicodePathField(QString* name) const
     if (!findExtraBlock(extraField.GetBuffer(), extraField.GetSize(), kUnicodePathId, &data, &size) || size < 5
         || data[0] != 1)
         return false;
-    QByteArray stored = fileName.bytes();
-    stored.replace('\\', '/');
+    const QByteArray stored = StoredName();
     const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(stored.constData()), size_t(stored.size()));
     if (quint32(crc) != get32(data + 1))
         return false;
@@ -137,11 +136,21 @@ bool CZipFileHeader::ApplyZip64Extra()
 
 void CZipFileHeader::ConvertNameAfterRead()
 {
+    storedName_ = fileName.bytes();
     char* p = fileName.GetBuffer();
     for (qsizetype i = 0; i < fileName.GetSize(); ++i) {
         if (p[i] == '/')
             p[i] = '\\';
     }
+}
+
+QByteArray CZipFileHeader::StoredName() const
+{
+    if (!storedName_.isNull())
+        return storedName_;
+    QByteArray name = fileName.bytes();
+    name.replace('\\', '/');
+    return name;
 }
 
 void CZipFileHeader::AppendCentral(QByteArray& out) const
@@ -163,9 +172,7 @@ void CZipFileHeader::AppendCentral(QByteArray& out) const
     put16(out, internalAttributes);
     put32(out, externalAttributes);
     put32(out, quint32(localHeaderOffset));
-    QByteArray name = fileName.bytes();
-    name.replace('\\', '/');
-    out.append(name);
+    out.append(StoredName());
     out.append(extraField.bytes());
     out.append(comment.bytes());
 }

@@ -10,8 +10,9 @@ namespace fendrake {
 // One member's central directory entry.
 //
 // The name buffer holds the stored bytes with every "/" turned into "\" (done right after the
-// directory is read; undone when it is written back). Both UTF-8 and code page 437 keep those
-// two characters as single bytes, so the stored bytes round-trip exactly.
+// directory is read). The stored bytes themselves are kept and written back unchanged: a name
+// stored with "\" keeps it, so the directory goes on agreeing with the member's local header,
+// which a rewrite copies as it is.
 // Sizes and the local header offset are 64-bit: ZIP64 extra fields have already been applied.
 class CZipFileHeader {
 public:
@@ -60,9 +61,12 @@ public:
     // Replaces saturated 32-bit fields by the values of the ZIP64 extra field; false when the
     // extra field is too short for them.
     bool ApplyZip64Extra();
-    // "/" to "\" in the name buffer.
+    // "/" to "\" in the name buffer; the bytes as stored are kept (StoredName).
     void ConvertNameAfterRead();
-    // Appends the central header as it is stored: separators back to "/".
+    // The name's bytes as the archive stores them; for a header whose name was set rather than
+    // read, the name buffer with "\" turned into "/".
+    QByteArray StoredName() const;
+    // Appends the central header with the name as it is stored.
     // REQUIRES: sizes and offset fit in 32 bits (no ZIP64).
     void AppendCentral(QByteArray& out) const;
 
@@ -70,6 +74,7 @@ private:
     bool unicodePathField(QString* name) const;
 
     bool zip64_ = false;
+    QByteArray storedName_;  // null until ConvertNameAfterRead
 };
 
 // Finds the data of one extra field block by id; false when absent or malformed.

@@ -217,6 +217,39 @@ void deleteInChild(const QString& archive, CZipArchive::RewriteHook hook, int ki
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 }
 
+// Kept members keep their stored names exactly, in the local header and in the directory,
+// whatever separators and flags they were written with; unzip -t then finds nothing amiss.
+TEST_F(ZipDeleteTest, KeptMembersKeepTheirStoredNames)
+{
+    makeWithPython("import zipfile\n"
+                   "z = zipfile.ZipFile('names.zip', 'w')\n"
+                   "for name in ['gone.txt', 'win\\\\keep\\\\kept.txt', 'unix/keep/kept2.txt', 'mixed\\\\a/b.txt']:\n"
+                   "    z.writestr(name, 'content of ' + name)\n"
+                   "z.close()\n");
+    {
+        CZipArchive zip;
+        zip.OpenArchive(fs_, path("names.zip"), CZipArchive::openReadWrite);
+        ASSERT_TRUE(zip.DeleteMember(0));
+        zip.CloseArchive();
+    }
+    EXPECT_EQ(run(dir_.path(), "unzip -tq names.zip"), 0);
+    // Local and central names, as python's zipfile reads them byte for byte.
+    makeWithPython("import struct, zipfile\n"
+                   "z = zipfile.ZipFile('names.zip')\n"
+                   "f = open('names.zip', 'rb')\n"
+                   "out = open('names.txt', 'w')\n"
+                   "for i in z.infolist():\n"
+                   "    f.seek(i.header_offset)\n"
+                   "    h = f.read(30)\n"
+                   "    local = f.read(struct.unpack('<H', h[26:28])[0])\n"
+                   "    out.write('%s|%s\\n' % (i.orig_filename, local.decode()))\n"
+                   "    assert z.read(i) == ('content of ' + i.orig_filename).encode()\n");
+    EXPECT_EQ(readAll(path("names.txt")),
+              QByteArray("win\\keep\\kept.txt|win\\keep\\kept.txt\n"
+                         "unix/keep/kept2.txt|unix/keep/kept2.txt\n"
+                         "mixed\\a/b.txt|mixed\\a/b.txt\n"));
+}
+
 TEST_F(ZipDeleteTest, KilledDeleteLeavesTheOldOrTheNewArchive)
 {
     makeArchive("a.zip", 4, 1500 * 1000);
