@@ -54,7 +54,9 @@ bool ZipMemberSource::memberInfo(int index, FileInfo* out, ArchiveMemberId* id) 
         out->attributes |= kAttrDirectory;
     if (id)
         *id = ArchiveMemberId{nameWithFolders, index, header.crc32};
-    return !out->name.isEmpty();
+    // A last path element that is empty, "." or ".." names a folder (or its parent), never a
+    // file; extracting the archive would not make one either.
+    return !out->name.isEmpty() && out->name != u'.' && out->name != QLatin1String("..");
 }
 
 bool ZipMemberSource::scanMember(int index, TextScanner& scanner, const std::atomic<bool>* running) {

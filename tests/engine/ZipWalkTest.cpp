@@ -130,6 +130,24 @@ TEST_F(ZipWalkTest, ArchiveIsEnteredWhatEverItsOwnBytesHold) {
     EXPECT_EQ(walk(), (QStringList{root_ + "/deflated.zip|deflated.txt", inPack() + "a.txt", root_ + "|plain.txt"}));
 }
 
+// Members whose last path element is empty, "." or ".." name a folder, never a file: python's
+// zipfile stores such names as given, each with one byte of data.
+TEST_F(ZipWalkTest, DotMembersAreNeverFiles) {
+    QProcess p;
+    p.setWorkingDirectory(root_);
+    p.start("python3", {"-c",
+                        "import zipfile\n"
+                        "with zipfile.ZipFile('odd.zip', 'w') as z:\n"
+                        "    for n in ['.', '..', 'x/.', 'x/..', 'y\\\\..', 'z/', 'ok.txt', 'x/.hidden']:\n"
+                        "        z.writestr(n, 'q')\n"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    options_.SearchFlags.OnlyArchives = true;
+    options_.FileName = "*";
+    const QString odd = root_ + "/odd.zip|";
+    EXPECT_EQ(walk(), (QStringList{odd + ".hidden", odd + "ok.txt", inPack() + "a.txt", inPack() + "b.log", inPack() + "c.txt"}));
+}
+
 TEST_F(ZipWalkTest, DamagedArchiveIsSkippedAndTheWalkGoesOn) {
     QFile f(root_ + "/pack.zip");
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
