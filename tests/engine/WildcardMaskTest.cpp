@@ -35,6 +35,19 @@ TEST(WildcardMaskTest, FollowsTheListingRules) {
         {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
         {"[x].txt", "[x].txt", true},
         {"ÄRGER*", "ärger.txt", true},
+        // "?" is one character as the user sees it, also outside the 16-bit range.
+        {"?x?.txt", "😀x😀.txt", true},
+        {"??x??.txt", "😀x😀.txt", false},
+        {"?", "😀", true},
+        {"??", "😀", false},
+        {"*?", "😀", true},
+        {"*??", "😀", false},
+        {"?*?", "😀", false},
+        {"*???", "a😀", false},
+        {"*??", "a😀", true},
+        {"a?c", "a𝔘c", true},
+        {"*x", "😀x", true},
+        {"😀*", "😀abc", true},
     };
     for (const MaskCase& c : cases) {
         EXPECT_EQ(WildcardMask(QString::fromUtf8(c.mask)).matches(QString::fromUtf8(c.name)), c.matches)
