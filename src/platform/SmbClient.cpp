@@ -287,7 +287,17 @@ IoStatus SmbClient::copy(const UncPath& from, const UncPath& to, bool overwrite)
         return smbStatus(EXDEV, from.toUnc());
     Writer w = request(Op::Copy);
     w.str(url(from)).str(url(to)).u8(overwrite ? 1 : 0);
-    return call(from.host(), credentialsFor(from.host()), w.frame(), from.toUnc(), [](Reader& in) { return in.atEnd(); });
+    bool atTarget = false;
+    const IoStatus status = call(from.host(), credentialsFor(from.host()), w.frame(), from.toUnc(), [&](Reader& in) {
+        if (!in.atEnd())
+            atTarget = in.u8() == 1;
+        return in.atEnd();
+    });
+    // The message names the side that failed: most often the source, but a name or a folder
+    // the target's server refuses is the target's.
+    if (!status.ok() && atTarget)
+        return smbStatus(status.code(), to.toUnc());
+    return status;
 }
 
 IoStatus SmbClient::open(const UncPath& path, quint32 openFlags, OpenResult* out)

@@ -117,7 +117,8 @@ IoStatus SmbFileSystem::copy(const QString& from, const QString& to, bool overwr
 }
 
 // Two hosts may want two accounts, which one helper context cannot hold: the bytes pass through
-// this process, into "<target>.fendrake-part" first, which replaces the target only when complete.
+// this process, into a temporary file beside the target first (smbproto::partName), which
+// replaces the target only when complete.
 IoStatus SmbFileSystem::copyAcrossHosts(const QString& from, const QString& to, bool overwrite)
 {
     FileInfo existing;
@@ -127,10 +128,11 @@ IoStatus SmbFileSystem::copyAcrossHosts(const QString& from, const QString& to, 
     std::unique_ptr<RandomAccessFile> in = open(from, OpenMode::ReadOnly, &status);
     if (!in)
         return status;
-    const QString part = to + QStringLiteral(".fendrake-part");
+    const qsizetype slash = to.lastIndexOf(u'\\');
+    const QString part = to.left(slash + 1) + QString::fromStdString(smbproto::partName(to.mid(slash + 1).toStdString()));
     std::unique_ptr<RandomAccessFile> out = open(part, OpenMode::CreateTruncate, &status);
     if (!out)
-        return status;
+        return smbStatus(status.code(), to);
     std::vector<char> buf(SmbFile::kMaxBlockSize);
     for (;;) {
         qint64 got = 0;

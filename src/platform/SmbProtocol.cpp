@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/SmbProtocol.h"
 
+#include <cstdio>
+
 namespace fendrake::smbproto {
 
 Writer& Writer::u8(std::uint8_t v)
@@ -166,6 +168,24 @@ Writer replyHeader(ReplyKind kind, std::int32_t error)
     Writer w;
     w.u8(static_cast<std::uint8_t>(kind)).i32(error);
     return w;
+}
+
+std::string partName(std::string_view name)
+{
+    if (name.size() + kPartSuffix.size() <= kMaxNameBytes)
+        return std::string(name) + std::string(kPartSuffix);
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(hash));
+    std::size_t keep = kMaxNameBytes - kPartSuffix.size() - 9;
+    // Never cut inside a UTF-8 sequence: back up over continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return std::string(name.substr(0, keep)) + tag + std::string(kPartSuffix);
 }
 
 }  // namespace fendrake::smbproto

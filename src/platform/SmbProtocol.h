@@ -27,6 +27,7 @@
 //   SetAttributes  url, u32 DOS bits              -> -
 //   MakeFolder     url                            -> -
 //   Copy           from url, to url, u8 overwrite -> More (progress, no fields) ... Done
+//                  (a Failed caused by the target follows a More holding u8 1)
 //   SetTimes       url, i64 modified, i64 accessed -> -
 // Entry: name, u64 size, u32 DOS attributes, i64 created, i64 modified, i64 accessed (seconds).
 // Credentials: user, password, domain, then optionally u8 CredentialFlags (absent means 0), so
@@ -167,5 +168,14 @@ std::uint32_t frameLength(const unsigned char header[4]);
 
 // Reply headers.
 Writer replyHeader(ReplyKind kind, std::int32_t error = 0);
+
+// The longest file name, in bytes, that servers take (Samba on a POSIX file system: 255).
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::string_view kPartSuffix = ".fendrake-part";
+// The name of the file a copy is written to beside its target before it replaces it: the
+// target's name plus kPartSuffix, or, where that passes kMaxNameBytes, the name cut at a
+// character boundary, "~" and 8 hex digits of a hash of the whole name, then the suffix, so a
+// name that is legal for the target always gives one that is legal for its temporary file.
+std::string partName(std::string_view utf8Name);
 
 }  // namespace fendrake::smbproto

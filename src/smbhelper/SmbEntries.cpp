@@ -47,6 +47,25 @@ std::string percentDecode(const std::string& s)
     return out;
 }
 
+std::string percentEncode(const std::string& s)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) && c < 0x80) {
+            out += ch;
+        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
 {
     const std::size_t n = std::strlen(b);

@@ -17,6 +17,8 @@ namespace fendrake::smbentries {
 bool splitUrl(const std::string& url, std::string* parent, std::string* encodedName);
 // Decodes %XX escapes; a malformed escape stays as it is.
 std::string percentDecode(const std::string& s);
+// Encodes every byte but ASCII letters, digits and "-._~" as %XX.
+std::string percentEncode(const std::string& s);
 bool equalsIgnoringAsciiCase(const std::string& a, const char* b);
 smbproto::Entry entryFrom(const libsmb_file_info* info);
 smbproto::Entry entryFromStat(const struct stat& st);

@@ -32,7 +32,6 @@ constexpr std::size_t kMinReadPiece = 64u << 10;
 constexpr std::uint32_t kReadAheadMin = 1u << 20;
 // Contexts without open files beyond this many are dropped before a new one is made.
 constexpr std::size_t kMaxIdleContexts = 8;
-const char kPartSuffix[] = ".fendrake-part";
 
 bool readFull(int fd, void* buf, std::size_t len)
 {
@@ -543,7 +542,7 @@ bool SmbHelperServer::makeFolder(Reader& in)
     return doneIf(smbc_getFunctionMkdir(c->ctx())(c->ctx(), url.c_str(), 0755) >= 0);
 }
 
-bool SmbHelperServer::copyData(SMBCFILE* from, SMBCFILE* to)
+bool SmbHelperServer::copyData(SMBCFILE* from, SMBCFILE* to, bool* atTarget)
 {
     SMBCCTX* ctx = current_->ctx();
     std::vector<char> buf(kCopyChunk);
@@ -559,6 +558,7 @@ bool SmbHelperServer::copyData(SMBCFILE* from, SMBCFILE* to)
             if (w <= 0) {
                 if (w == 0)
                     errno = EIO;
+                *atTarget = true;
                 return false;
             }
             put += w;
@@ -572,8 +572,10 @@ bool SmbHelperServer::copyData(SMBCFILE* from, SMBCFILE* to)
     }
 }
 
-// The bytes go to "<target>.fendrake-part" first and replace the target only when complete, so
-// a failed copy never leaves a cut-off file under the target's name.
+// The bytes go to a temporary file beside the target first (smbproto::partName) and replace the
+// target only when complete, so a failed copy never leaves a cut-off file under the target's
+// name. A failure that the target caused is announced by a More reply holding 1 just before the
+// Failed reply, so that the client names the target in its message.
 bool SmbHelperServer::copy(Reader& in)
 {
     const std::string from = in.str();
@@ -583,33 +585,46 @@ bool SmbHelperServer::copy(Reader& in)
     if (!c)
         return refuse(in);
     SMBCCTX* ctx = c->ctx();
+    auto targetFailed = [this](int error) {
+        Writer side = smbproto::replyHeader(ReplyKind::More);
+        side.u8(1);
+        return send(side) && failed(error);
+    };
     struct stat st;
     if (!overwrite && smbc_getFunctionStat(ctx)(ctx, to.c_str(), &st) == 0)
-        return failed(EEXIST);
+        return targetFailed(EEXIST);
+    std::string parent, encodedName;
+    if (!splitUrl(to, &parent, &encodedName))
+        return targetFailed(EINVAL);
+    const std::string part = parent + '/' + percentEncode(smbproto::partName(percentDecode(encodedName)));
     SMBCFILE* source = smbc_getFunctionOpen(ctx)(ctx, from.c_str(), O_RDONLY, 0);
     if (!source)
         return failedErrno();
-    const std::string part = to + kPartSuffix;
     SMBCFILE* target = smbc_getFunctionOpen(ctx)(ctx, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!target) {
         const int saved = errno;
         smbc_getFunctionClose(ctx)(ctx, source);
-        return failed(saved);
+        return targetFailed(saved);
     }
-    bool ok = copyData(source, target);
+    bool atTarget = false;
+    bool ok = copyData(source, target, &atTarget);
     int error = ok ? 0 : (errno ? errno : EIO);
     smbc_getFunctionClose(ctx)(ctx, source);
     if (smbc_getFunctionClose(ctx)(ctx, target) < 0 && ok) {
         ok = false;
+        atTarget = true;
         error = errno ? errno : EIO;
     }
     if (ok && smbc_getFunctionRename(ctx)(ctx, part.c_str(), ctx, to.c_str()) < 0) {
         ok = false;
+        atTarget = true;
         error = errno ? errno : EIO;
     }
     if (!ok) {
         smbc_getFunctionUnlink(ctx)(ctx, part.c_str());
-        return error == EPIPE ? false : failed(error);
+        if (error == EPIPE)
+            return false;
+        return atTarget ? targetFailed(error) : failed(error);
     }
     return done();
 }

@@ -69,7 +69,8 @@ private:
     bool readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, smbproto::Writer* reply,
                    std::size_t* got, std::uint32_t* slot);
     bool statByListing(const std::string& url, smbproto::Entry* out);
-    bool copyData(SMBCFILE* from, SMBCFILE* to);
+    // *atTarget tells whether a failure was the target's.
+    bool copyData(SMBCFILE* from, SMBCFILE* to, bool* atTarget);
     SmbContext* context();
     SmbContext* requestContext(const smbproto::Reader& in);
     bool refuse(const smbproto::Reader& in);

@@ -123,6 +123,44 @@ TEST_F(AfterSearchLabTest, CopyBetweenTwoServers)
     EXPECT_EQ(EntriesOf(disk), QStringList{name});
 }
 
+// Names of 253 and 255 bytes (the server's limit) reach a folder on a share, from the same host
+// and from another, and no temporary file stays behind. A copy that the target refuses names
+// the target.
+TEST_F(AfterSearchLabTest, LongNamesReachAFolderOnAShare)
+{
+    QString disk, otherDisk;
+    const QString unc = ShareFolder("rw", &disk);
+    ASSERT_TRUE(QDir().mkpath(disk + "/into"));
+    ::chmod((disk + "/into").toLocal8Bit().constData(), 0777);
+    const QString name253 = QString(249, u'a') + ".txt";
+    const QString name255 = QString(251, u'b') + ".txt";
+    Put(disk + u'/' + name253, "two hundred fifty-three");
+    Put(disk + u'/' + name255, "two hundred fifty-five");
+    const QString other = unique_ + QString(255 - unique_.size() - 4, u'c') + ".txt";
+    Put(lab::shareDir("127.0.0.3", "tree") + u'/' + other, "from the third host");
+
+    const std::vector<LogEntry> moved = Run(kActionMove, unc + "\\into", {Record(unc, name253), Record(unc, name255)});
+    ASSERT_EQ(moved.size(), 4u);
+    EXPECT_EQ(moved[1].text, "File " + unc + "\\" + name253 + " moved");
+    EXPECT_EQ(moved[2].text, "File " + unc + "\\" + name255 + " moved");
+    const std::vector<LogEntry> copied = Run(kActionCopy, unc + "\\into", {Record("\\\\127.0.0.3\\tree", other)});
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_EQ(copied[1].text, "File \\\\127.0.0.3\\tree\\" + other + " copied");
+    EXPECT_EQ(ReadAll(disk + "/into/" + name253), "two hundred fifty-three");
+    EXPECT_EQ(ReadAll(disk + "/into/" + name255), "two hundred fifty-five");
+    EXPECT_EQ(ReadAll(disk + "/into/" + other), "from the third host");
+    EXPECT_EQ(EntriesOf(disk), QStringList{"into"});
+    EXPECT_EQ(EntriesOf(disk + "/into").size(), 3);
+
+    // The private share is read-only for this user: the copy fails at the target.
+    const QString refused = QStringLiteral("\\\\%1\\private").arg(kHost);
+    Put(disk + "/again.txt", "again");
+    const std::vector<LogEntry> failed = Run(kActionCopy, refused, {Record(unc, "again.txt")});
+    ASSERT_EQ(failed.size(), 3u);
+    EXPECT_TRUE(failed[1].text.startsWith("File " + unc + "\\again.txt not copied: " + refused + "\\again.txt: "))
+        << failed[1].text.toStdString();
+}
+
 TEST_F(AfterSearchLabTest, FilesOnAReadOnlyShareAreReportedNotDeleted)
 {
     QString disk;

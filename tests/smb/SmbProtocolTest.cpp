@@ -117,5 +117,39 @@ TEST(SmbProtocol, ReplyHeaderAndFrameLimits)
     EXPECT_GT(frameLength(big), kMaxFrame);
 }
 
+// The temporary name beside a copy's target stays a legal name wherever the target's is.
+TEST(SmbProtocol, PartNamesStayWithinTheNameLimit)
+{
+    const std::string umlauts(127, 'x');  // then 64 two-byte characters
+    std::string longUtf8 = umlauts;
+    for (int i = 0; i < 64; ++i)
+        longUtf8 += "\xC3\xBC";
+    const struct {
+        std::string name;
+        bool kept;  // the whole name is kept, with the suffix
+    } cases[] = {
+        {"a.txt", true},
+        {std::string(kMaxNameBytes - kPartSuffix.size(), 'a'), true},
+        {std::string(kMaxNameBytes - kPartSuffix.size() + 1, 'a'), false},
+        {std::string(253, 'b'), false},
+        {std::string(255, 'c'), false},
+        {longUtf8, false},
+    };
+    for (const auto& c : cases) {
+        const std::string part = partName(c.name);
+        EXPECT_LE(part.size(), kMaxNameBytes) << c.name.size();
+        EXPECT_TRUE(part.size() > kPartSuffix.size() && part.compare(part.size() - kPartSuffix.size(), kPartSuffix.size(), kPartSuffix) == 0);
+        if (c.kept) {
+            EXPECT_EQ(part, c.name + std::string(kPartSuffix));
+            continue;
+        }
+        // Cut at a character boundary, and two names alike at the start get different names.
+        const std::string kept = part.substr(0, part.find('~', 100));
+        EXPECT_EQ(c.name.compare(0, kept.size(), kept), 0);
+        EXPECT_NE((static_cast<unsigned char>(c.name[kept.size()]) & 0xC0), 0x80u);
+        EXPECT_NE(part, partName(c.name + "z"));
+    }
+}
+
 }  // namespace
 }  // namespace fendrake::smbproto
