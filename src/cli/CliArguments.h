@@ -5,16 +5,19 @@
 #include <QStringList>
 #include <optional>
 
+#include "cli/SearchFlags.h"
+
 namespace fendrake {
 
-enum class CliCommand { Search, Schedule, Help, Version };
+enum class CliCommand { Search, Schedule, Show, Types, Help, Version };
 enum class ResultFormat { Tabs, JsonLines };
 
 // The command line of fendrake-cli, parsed. Options may stand before or after the command;
 // "--" ends the options. A value may follow its option as the next argument or after "=".
 struct CliArguments {
     CliCommand command = CliCommand::Help;
-    QString optionsFile;  // search: the search options file
+    QString optionsFile;  // search: the search options file (may be empty); show: the file shown
+    SearchFlagValues search;  // search: the criteria stated by flags
     ResultFormat format = ResultFormat::Tabs;
     std::optional<qint32> logLevel;  // --log-level, 0..3; overrides the LogLevel setting
     QString settingsFile;            // --settings; empty: the user's settings store

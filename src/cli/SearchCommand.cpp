@@ -9,6 +9,9 @@
 #include "cli/CliAfterSearch.h"
 #include "cli/CliSink.h"
 #include "cli/ConsoleOutput.h"
+#include "cli/OptionsText.h"
+#include "cli/PasswordInput.h"
+#include "cli/ResultLineFormat.h"
 #include "cli/RunConsole.h"
 #include "cli/SignalWatcher.h"
 #include "filetypes/FileTypeCatalogue.h"
@@ -56,13 +59,65 @@ std::optional<LoadedSettings> LoadCliSettings(const CliArguments& args, QString*
     return loaded;
 }
 
-bool LoadCliOptions(const QString& path, SearchOptions& options, QString* error) {
+namespace {
+
+bool ReadOptionsFile(const QString& path, SearchOptions& options, QString* error) {
     IoStatus status;
-    if (!SearchOptionsFile::Load(options, path, &status)) {
-        *error = status.code() == ENOENT ? QStringLiteral("search options file %1 does not exist").arg(path)
-                                         : QStringLiteral("cannot read search options file %1: %2").arg(path, status.message());
+    if (SearchOptionsFile::Load(options, path, &status)) return true;
+    *error = status.code() == ENOENT ? QStringLiteral("search options file %1 does not exist").arg(path)
+                                     : QStringLiteral("cannot read search options file %1: %2").arg(path, status.message());
+    return false;
+}
+
+bool ResolveFileType(SearchOptions& options, QString* error) {
+    FileTypeCatalogue& catalogue = FileTypeCatalogue::global();
+    if (catalogue.groups().isEmpty()) catalogue.build();
+    const FileTypeGroup* group = catalogue.findByName(options.FileType);
+    if (!group) group = catalogue.findByName(QLatin1Char('(') + options.FileType + QLatin1Char(')'));
+    if (!group) {
+        *error = QStringLiteral("--type: no file type group \"%1\" (fendrake-cli types lists them)").arg(options.FileType);
         return false;
     }
+    options.FileType = group->Name;
+    return true;
+}
+
+}  // namespace
+
+bool BuildCliSearchOptions(const CliArguments& args, SearchOptions& options, QString* error) {
+    if (!args.optionsFile.isEmpty() && !ReadOptionsFile(args.optionsFile, options, error)) return false;
+    if (!ApplySearchFlags(args.search, options, error)) return false;
+    if (args.search.fileType && !ResolveFileType(options, error)) return false;
+    if (options.ComputersList.isEmpty() && options.IpRanges.isEmpty()) {
+        *error = QStringLiteral("%1 names no computers and no IP ranges to search; add --computers or --range")
+                     .arg(args.optionsFile);
+        return false;
+    }
+    return true;
+}
+
+int RunShowCommand(const CliArguments& args) {
+    SearchOptions options;
+    QString error;
+    if (!ReadOptionsFile(args.optionsFile, options, &error)) {
+        PrintError(error);
+        return kExitBadInput;
+    }
+    return WriteAll(1, DescribeSearchOptions(options).toUtf8()) ? kExitDone : kExitBadInput;
+}
+
+int RunTypesCommand() {
+    FileTypeCatalogue& catalogue = FileTypeCatalogue::global();
+    catalogue.build();
+    QString text;
+    for (const FileTypeGroup& group : catalogue.groups())
+        text += WithoutControlCharacters(group.Name) + QLatin1Char('\t') + group.Extensions.join(QLatin1Char(' ')) +
+                QLatin1Char('\n');
+    return WriteAll(1, text.toUtf8()) ? kExitDone : kExitBadInput;
+}
+
+bool LoadCliOptions(const QString& path, SearchOptions& options, QString* error) {
+    if (!ReadOptionsFile(path, options, error)) return false;
     if (options.ComputersList.isEmpty() && options.IpRanges.isEmpty()) {
         *error = QStringLiteral("%1 names no computers and no IP ranges to search "
                                 "(is it a search options file?)")
@@ -81,14 +136,39 @@ int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher) {
         return kExitBadInput;
     }
     SearchOptions options;
-    if (!LoadCliOptions(args.optionsFile, options, &error)) {
+    if (!BuildCliSearchOptions(args, options, &error)) {
         PrintError(error);
         return kExitBadInput;
     }
-    if (options.Type) FileTypeCatalogue::global().build();
+    if (!args.search.saveFile.isEmpty()) {
+        if (const IoStatus saved = SearchOptionsFile::Save(options, args.search.saveFile); !saved.ok()) {
+            PrintError(QStringLiteral("--save: %1").arg(saved.message()));
+            return kExitBadInput;
+        }
+    }
+    if (options.Type && FileTypeCatalogue::global().groups().isEmpty()) FileTypeCatalogue::global().build();
+    ApplyRunFlags(args.search, loaded->settings->performance);
+
+    std::optional<AccountSettings> login;
+    if (args.search.user) {
+        QString warning;
+        const std::optional<QString> password =
+            ReadCliPassword(*args.search.user, args.search.passwordFile, watcher.fd(), &error, &warning);
+        if (!warning.isEmpty()) PrintError(QStringLiteral("warning: ") + warning);
+        if (!password) {
+            PrintError(error);
+            return watcher.take() != 0 ? kExitStopped : kExitBadInput;
+        }
+        // Every host of this run with this account; the stored accounts stay as they are.
+        login.emplace();
+        login->UseDefault = true;
+        login->DefAccount = *args.search.user;
+        login->DefPassword = *password;
+    }
 
     CliSink sink;
     SearchEngine engine(&sink, false, loaded->settings.get());
+    engine.setAccountsOverride(std::move(login));
     const auto outcome = std::make_shared<AfterSearchOutcome>();
     engine.setAfterSearchWork(MakeCliAfterSearchWork(&sink, outcome));
 

@@ -33,7 +33,17 @@ std::optional<LoadedSettings> LoadCliSettings(const CliArguments& args, QString*
 // pane does before it starts a search.
 bool LoadCliOptions(const QString& path, SearchOptions& options, QString* error);
 
-// fendrake-cli search FILE.so: one interactive run, printed as it goes, stopped by a signal,
+// The record of "fendrake-cli search [FILE.so] FLAGS": the file when one is given (else the
+// reset record), the flags on top, then checked for something to search. An empty FileName
+// becomes "*". --type names a group of the built catalogue; its name is taken as the catalogue
+// spells it (the parentheses of "(Pictures)" may be left out). False with *error otherwise.
+bool BuildCliSearchOptions(const CliArguments& args, SearchOptions& options, QString* error);
+
+// fendrake-cli show FILE.so and fendrake-cli types: exit code 0, or 1 when the file cannot be read.
+int RunShowCommand(const CliArguments& args);
+int RunTypesCommand();
+
+// fendrake-cli search [FILE.so] FLAGS: one interactive run, printed as it goes, stopped by a signal,
 // followed by the report and the after-search action. Returns the exit code: 0, 1 when the
 // input was bad or the report the file asks for could not be written, 2 when a signal (or a
 // closed standard output) stopped the run.

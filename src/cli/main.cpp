@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// fendrake-cli: runs a saved search, or the scheduled search, without the desktop program.
+// fendrake-cli: runs a search stated by flags or a saved one, or the scheduled search, without
+// the desktop program.
 #include <QCoreApplication>
 
 #include "cli/CliArguments.h"
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
         return RunSearchCommand(*args, watcher);
     case CliCommand::Schedule:
         return RunScheduleCommand(*args, watcher);
+    case CliCommand::Show:
+        return RunShowCommand(*args);
+    case CliCommand::Types:
+        return RunTypesCommand();
     }
     return kExitBadInput;
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include "cli/CliArguments.h"
 
 namespace fendrake {
@@ -64,7 +67,7 @@ TEST(CliArgumentsTest, RefusesBadInputWithAClearMessage) {
         {"", "no command given"},
         {"--json", "no command given"},
         {"search", "needs a search options file"},
-        {"search a.so b.so", "exactly one"},
+        {"search a.so b.so", "at most one"},
         {"schedule a.so", "takes no file"},
         {"find a.so", "unknown command \"find\""},
         {"--log-level 4 search a.so", "--log-level needs a number from 0"},
@@ -86,9 +89,36 @@ TEST(CliArgumentsTest, RefusesBadInputWithAClearMessage) {
 TEST(CliArgumentsTest, HelpAndVersionTexts) {
     EXPECT_EQ(CliVersionText(), QStringLiteral("fendrake-cli 2.0.1.0\n"));
     const QString usage = CliUsage();
-    for (const char* part : {"search FILE.so", "schedule", "--json", "--log-level", "--settings", "--no-progress",
-                             "Exit status: 0 done, 1 bad input"})
+    for (const char* part : {"search [FILE.so]", "schedule", "show FILE.so", "types", "--json", "--log-level",
+                             "--settings", "--no-progress", "Exit status: 0 done, 1 bad input"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(part))) << part;
+}
+
+// Every flag --help names is one the parser knows, and the manual page and the bash completion
+// name it too, so the three cannot drift apart.
+TEST(CliArgumentsTest, HelpManualPageAndCompletionNameTheSameFlags) {
+    const auto read = [](const char* path) {
+        QFile f(QString::fromUtf8(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(f.readAll());
+    };
+    const QString manual = read(FENDRAKE_CLI_MANUAL);
+    const QString completion = read(FENDRAKE_CLI_COMPLETION);
+    QStringList flags;
+    static const QRegularExpression flag(QStringLiteral("(--[a-z][a-z-]*)"));
+    for (auto it = flag.globalMatch(CliUsage()); it.hasNext();) flags << it.next().captured(1);
+    flags.removeDuplicates();
+    EXPECT_GE(flags.size(), 33);
+    for (const QString& f : flags) {
+        SCOPED_TRACE(f.toStdString());
+        QString error;
+        CliArguments::Parse({f}, &error);
+        EXPECT_FALSE(error.contains(QStringLiteral("unknown option"))) << error.toStdString();
+        EXPECT_TRUE(manual.contains(QString(f).replace(QLatin1Char('-'), QStringLiteral("\\-"))));
+        EXPECT_TRUE(completion.contains(f + QLatin1Char(' ')) || completion.contains(f + QLatin1Char('\n')) ||
+                    completion.contains(f + QLatin1Char('"')) || completion.contains(f + QLatin1Char('|')) ||
+                    completion.contains(f + QLatin1Char(')')));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # fendrake-cli end to end against the Samba lab (scripts/smb-lab.sh): finds files on two hosts,
 # writes an HTML report that a headless Chromium renders with the right rows, moves found files
-# off a share without loss, deletes a member from a remote ZIP archive, and exits 0, 1 or 2.
+# off a share without loss, deletes a member from a remote ZIP archive, and exits 0, 1 or 2;
+# a search stated by flags finds what its options file finds; --user logs in with a password
+# from a file or the environment, a wrong one never as a guest, and the password shows nowhere.
 #
 # usage: cli_lab_test.sh PATH-TO-fendrake-cli   (inside the lab's namespace)
 set -uo pipefail
@@ -16,7 +18,7 @@ fi
 work=$(mktemp -d)
 share_rw="$FENDRAKE_LAB_DIR/127.0.0.2/shares/rw"
 tag="cli$$"
-trap 'rm -rf "$work" "$share_rw/$tag"' EXIT
+trap '[ -n "${CLI_LAB_KEEP:-}" ] || rm -rf "$work"; rm -rf "$share_rw/$tag"' EXIT
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -185,12 +187,103 @@ case_schedule_runs_once() {
     "$report" && pass "scheduled report lists the match" || fail "scheduled report lists the match"
 }
 
-case_find_and_html_report
-case_schedule_runs_once
-case_move_without_loss
-case_delete_zip_member
-case_sigint_keeps_results
-case_bad_input
+# The same search as an options file, as flags, as flags on top of another file, and as the
+# flags that "show" prints for the file: the same matches. (The created column is left out:
+# archive members are stamped with the moment of their test.)
+case_flags_equal_file() {
+  so "$work/crit.so" 'FileName=*.txt/*.zip' ContainingText=1 ContainingStrings=E 'ComputersList=127.0.0.2' \
+    AdvancedOptions=1 SearchInZip=1 Attributes=0 SearchSize=1 SizeType=1 Size=1 SizeMeasure=1
+  run_cli --log-level 3 search "$work/crit.so" 2>/dev/null | cut -f1-4,6- | sort >"$work/crit.file"
+  local n
+  n=$(grep -c . "$work/crit.file")
+  [ "$n" -ge 3 ] && pass "the options file finds files ($n)" || fail "the options file finds files ($n)"
+  run_cli --log-level 3 search --computers 127.0.0.2 --name '*.txt' --name '*.zip' --text E --in-zip \
+    --max-size 1KB 2>/dev/null | cut -f1-4,6- | sort >"$work/crit.flags"
+  expect_eq "flags print the same matches as the options file" "$(cat "$work/crit.file")" "$(cat "$work/crit.flags")"
+  so "$work/other.so" 'FileName=nothing.at.all' ComputersList=127.0.0.9 ContainingText=1 ContainingStrings=zzz
+  run_cli --log-level 3 search "$work/other.so" --computers 127.0.0.2 --name '*.txt/*.zip' --text E \
+    --in-zip --max-size 1KB 2>/dev/null | cut -f1-4,6- | sort >"$work/crit.over"
+  expect_eq "flags on top of another file win" "$(cat "$work/crit.file")" "$(cat "$work/crit.over")"
+  local shown
+  shown=$("$cli" show "$work/crit.so" | sed -n 's/^As flags: *//p')
+  eval "set -- $shown"
+  run_cli --log-level 3 search "$@" 2>/dev/null | cut -f1-4,6- | sort >"$work/crit.shown"
+  expect_eq "the flags that show prints find the same" "$(cat "$work/crit.file")" "$(cat "$work/crit.shown")"
+  run_cli --log-level 3 search --range 127.0.0.2/32 --name '*.txt/*.zip' --text E --in-zip --max-size 1KB \
+    --save "$work/saved.so" 2>/dev/null | cut -f1-4,6- | sort >"$work/crit.range"
+  expect_eq "the same hosts as a range find the same" "$(cat "$work/crit.file")" "$(cat "$work/crit.range")"
+  run_cli --log-level 3 search "$work/saved.so" 2>/dev/null | cut -f1-4,6- | sort >"$work/crit.saved"
+  expect_eq "the file --save wrote finds the same" "$(cat "$work/crit.file")" "$(cat "$work/crit.saved")"
+}
+
+# --user for one run: the password from a file or FENDRAKE_PASSWORD logs in (the private share
+# is read); a wrong one is an error and never a guest login (not even the guest share is
+# listed); the password is in no process list, helper environment, log line or report.
+case_user_login() {
+  local pw=$FENDRAKE_LAB_PASSWORD dir="$work/user"
+  mkdir -p "$dir/reports"
+  : >"$dir/empty.ini"
+  printf '%s\n' "$pw" >"$dir/pw"
+  chmod 600 "$dir/pw"
+  printf 'wrong-%s\n' "$pw" >"$dir/bad"
+  chmod 600 "$dir/bad"
+  local ucli=("$cli" --settings "$dir/empty.ini" --no-progress --log-level 0)
+  "${ucli[@]}" search --computers 127.0.0.2 --name visible.txt --user "$FENDRAKE_LAB_USER" \
+    --password-file "$dir/pw" >"$dir/ok.out" 2>"$dir/ok.err"
+  expect_eq "--user with a password file exits 0" 0 $?
+  expect_eq "--user reads the private share" 'visible.txt	\\127.0.0.2\private\open' "$(cut -f1-2 "$dir/ok.out")"
+  FENDRAKE_PASSWORD=$pw "${ucli[@]}" search --computers 127.0.0.2 --name visible.txt \
+    --user "$FENDRAKE_LAB_WORKGROUP\\$FENDRAKE_LAB_USER" >"$dir/env.out" 2>"$dir/env.err" </dev/null
+  expect_eq "DOMAIN\\NAME with FENDRAKE_PASSWORD logs in" 'visible.txt	\\127.0.0.2\private\open' "$(cut -f1-2 "$dir/env.out")"
+  "${ucli[@]}" search --computers 127.0.0.2 --name visible.txt --name plain.txt >"$dir/guest.out" 2>/dev/null
+  expect_eq "without --user only the guest share" 'plain.txt' "$(cut -f1 "$dir/guest.out")"
+
+  "${ucli[@]}" search --computers 127.0.0.2 --name visible.txt --name plain.txt --user "$FENDRAKE_LAB_USER" \
+    --password-file "$dir/bad" >"$dir/bad.out" 2>"$dir/bad.err"
+  expect_eq "a wrong password finds nothing, not even as a guest" "" "$(cat "$dir/bad.out")"
+  grep -q 'Failed to connect to host \\\\127.0.0.2' "$dir/bad.err" && pass "a wrong password is an error line" ||
+    fail "a wrong password is an error line"
+  "${ucli[@]}" search --computers 127.0.0.2 --user "$FENDRAKE_LAB_USER" </dev/null >/dev/null 2>"$dir/nopw.err"
+  expect_eq "no password and no terminal exits 1" 1 $?
+  grep -q 'no terminal to ask on' "$dir/nopw.err" && pass "no password explained" || fail "no password explained"
+
+  # A slower search (content of every file of two hosts), watched while it runs; without the
+  # lab's own variables, which hold the password too.
+  env -u FENDRAKE_LAB_PASSWORD -u FENDRAKE_LAB_PASSWORD2 FENDRAKE_PASSWORD="$pw" "${ucli[@]}" search --computers 127.0.0.2,127.0.0.3 --name '*' --text folder --in-zip \
+    --user "$FENDRAKE_LAB_USER" --report html:"$dir/reports" >"$dir/slow.out" 2>"$dir/slow.err" &
+  local pid=$! i p
+  : >"$dir/ps"
+  # The tool and its helper processes (other programs on this machine may use the same lab
+  # password on their command lines).
+  for i in $(seq 1 400); do
+    kill -0 "$pid" 2>/dev/null || break
+    for p in "$pid" $(pgrep -P "$pid"); do
+      ps -o args= -p "$p" >>"$dir/ps" 2>/dev/null
+      tr '\0' ' ' <"/proc/$p/cmdline" >>"$dir/ps" 2>/dev/null
+      [ "$p" = "$pid" ] || tr '\0' '\n' <"/proc/$p/environ" >>"$dir/ps" 2>/dev/null
+    done
+    sleep 0.02
+  done
+  wait "$pid"
+  expect_eq "watched search exits 0" 0 $?
+  grep -q fendrake-smbhelper "$dir/ps" && pass "helpers were seen running" || fail "helpers were seen running"
+  local leaks
+  leaks=$(python3 -c '
+import sys
+pw = sys.argv[1]
+for path in sys.argv[2:]:
+    data = open(path, "rb").read()
+    if pw.encode("utf-8") in data or pw.encode("utf-16-le") in data:
+        print(path)' "$pw" "$dir/ps" "$dir"/*.out "$dir"/*.err "$dir/reports"/*)
+  expect_eq "the password is in no process list, environment, log line or report" "" "$leaks"
+  ls "$dir/reports"/*.htm >/dev/null 2>&1 && pass "the watched search wrote its report" || fail "the watched search wrote its report"
+}
+
+# CLI_LAB_CASES="case_a case_b" runs only those (while working on them).
+for c in ${CLI_LAB_CASES:-case_find_and_html_report case_flags_equal_file case_user_login case_schedule_runs_once
+  case_move_without_loss case_delete_zip_member case_sigint_keeps_results case_bad_input}; do
+  "$c"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

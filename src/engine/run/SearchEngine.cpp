@@ -136,7 +136,8 @@ void SearchEngine::Start(SearchOptions* options) {
 }
 
 void SearchEngine::searchThreadMain() {
-    const auto accounts = std::make_shared<const AccountSettings>(settings_.readAccounts());
+    const auto accounts =
+        std::make_shared<const AccountSettings>(accountsOverride_ ? *accountsOverride_ : settings_.readAccounts());
     network_->setLogins([accounts](const QString& host) {
         const Credentials found = FindCredentials(host, *accounts);
         return found.found ? HostLogin{found.account, found.password} : HostLogin{};

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/FileCriteria.h"
@@ -89,6 +90,9 @@ public:
     // Set before Start; read by the run's threads.
     void setAfterSearchWork(AfterSearchWork work) { afterSearchWork_ = std::move(work); }
     void setExtensionLookup(FileCriteria::ExtensionLookup lookup) { extensionLookup_ = std::move(lookup); }
+    // Logins for the runs that follow instead of the stored accounts, which are otherwise read
+    // again at each run's start (one run's credentials from a command line).
+    void setAccountsOverride(std::optional<AccountSettings> accounts) { accountsOverride_ = std::move(accounts); }
 
     // Waits until IsSearching() is false or the timeout passes; true when idle. For the
     // scheduler, the program's exit and tests; never called on an engine thread.
@@ -125,6 +129,7 @@ private:
     CRemotePinger pinger_;
     AfterSearchWork afterSearchWork_;
     FileCriteria::ExtensionLookup extensionLookup_;
+    std::optional<AccountSettings> accountsOverride_;
 
     // Set by Start on the user-interface thread before the search thread exists; then only read.
     SearchOptions* options_ = nullptr;
