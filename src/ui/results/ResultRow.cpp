@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "ui/results/ResultRow.h"
+
+#include <QApplication>
+#include <QMimeDatabase>
+#include <QStyle>
+
+#include "results/ResultColumns.h"
+
+namespace fendrake {
+
+namespace {
+
+// The bit of each flag in the packed attribute byte, in letter order D H S C A R T.
+constexpr quint8 kD = 1 << 6, kH = 1 << 5, kS = 1 << 4, kC = 1 << 3, kA = 1 << 2, kR = 1 << 1, kT = 1;
+
+ResultRecord recordOfBits(quint8 bits)
+{
+    ResultRecord r;
+    r.directory = bits & kD;
+    r.hidden = bits & kH;
+    r.system = bits & kS;
+    r.compressed = bits & kC;
+    r.archive = bits & kA;
+    r.readOnly = bits & kR;
+    r.temporary = bits & kT;
+    return r;
+}
+
+}  // namespace
+
+quint8 RowTexts::AttributeBits(const ResultRecord& record)
+{
+    return quint8((record.directory ? kD : 0) | (record.hidden ? kH : 0) | (record.system ? kS : 0)
+                  | (record.compressed ? kC : 0) | (record.archive ? kA : 0) | (record.readOnly ? kR : 0)
+                  | (record.temporary ? kT : 0));
+}
+
+const QString& RowTexts::attributeText(quint8 bits) const
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> all;
+        for (int bits = 0; bits < 128; ++bits)
+            all.push_back(AttributeLetters(recordOfBits(quint8(bits))));
+        return all;
+    }();
+    return texts[bits & 127];
+}
+
+qint32 RowTexts::typeIndex(const ResultRecord& record)
+{
+    // Folders get their own entry: they share no icon with files of an empty type text.
+    const QString key = record.directory ? QStringLiteral("\x01") + record.typeName : record.typeName;
+    const auto known = typeIndexes_.constFind(key);
+    if (known != typeIndexes_.cend())
+        return *known;
+    const qint32 index = qint32(types_.size());
+    types_.push_back(Type{record.typeName, record.directory ? QString() : record.name, {}, false});
+    typeIndexes_.insert(key, index);
+    return index;
+}
+
+ResultRow RowTexts::build(const ResultRecord& record)
+{
+    ResultRow row;
+    row.nameText = record.name;
+    if (record.location != lastLocation_) {
+        auto known = locations_.constFind(record.location);
+        if (known == locations_.cend())
+            known = locations_.insert(record.location, record.location);
+        lastLocation_ = *known;
+    }
+    row.locationText = lastLocation_;
+    const QString size = SizeKBText(record);
+    const QString created = DateText(record.created);
+    const QString changed = DateText(record.changed);
+    // A length that does not fit the byte (never for these forms) would misplace the cut.
+    row.sizeLength = quint8(std::min<qsizetype>(size.size(), 255));
+    row.createdLength = quint8(std::min<qsizetype>(created.size(), 255));
+    row.shortTexts = size.left(row.sizeLength) + created.left(row.createdLength) + changed;
+    row.shortTexts.squeeze();
+    row.sizeKB = SizeKB(record);
+    row.createdKey = quint32(quint64(record.created));
+    row.changedKey = quint32(quint64(record.changed));
+    row.iconIndex = typeIndex(record);
+    row.attributeBits = AttributeBits(record);
+    row.inArchive = record.inArchive ? 1 : 0;
+    return row;
+}
+
+void RowTexts::clear()
+{
+    // Types and their icons stay: the next search finds the same kinds of files.
+    locations_.clear();
+    lastLocation_.clear();
+}
+
+const QString& RowTexts::typeText(qint32 iconIndex) const
+{
+    static const QString none;
+    if (iconIndex < 0 || iconIndex >= qint32(types_.size()))
+        return none;
+    return types_[size_t(iconIndex)].text;
+}
+
+QIcon RowTexts::icon(qint32 iconIndex) const
+{
+    if (iconIndex < 0 || iconIndex >= qint32(types_.size()))
+        return {};
+    const Type& type = types_[size_t(iconIndex)];
+    if (!type.looked) {
+        type.looked = true;
+        QStyle* style = QApplication::style();
+        if (type.sampleName.isNull()) {
+            type.icon = QIcon::fromTheme(QStringLiteral("folder"), style->standardIcon(QStyle::SP_DirIcon));
+        } else {
+            static const QMimeDatabase db;
+            const QMimeType mime = db.mimeTypeForFile(type.sampleName, QMimeDatabase::MatchExtension);
+            const QIcon fallback = style->standardIcon(QStyle::SP_FileIcon);
+            type.icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), fallback));
+        }
+    }
+    return type.icon;
+}
+
+}  // namespace fendrake

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "ui/results/ResultRow.h"
+
+namespace fendrake {
+
+// Texts compare with the letters A to Z folded to lower case, then by UTF-16 code unit; no
+// other character is folded (so "_" sorts before every letter). <0, 0 or >0.
+int CompareFolded(QStringView a, QStringView b);
+
+// The results list as a virtual table over its own vector of rows: the view asks for each
+// cell by index, rows are appended in batches with one insertion each, and a sort reorders
+// the vector itself. Column ids are the ResultColumn ids.
+// Thread safety: user-interface thread only.
+class ResultsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ResultsModel(QObject* parent = nullptr);
+
+    // Appends one row per record, unsorted, in one insertion. The records are only read.
+    void append(const std::vector<const ResultRecord*>& batch);
+    // Removes every row; the sort column and direction stay.
+    void clear();
+
+    // The header click: the first click on a column sorts descending, each further click on it
+    // flips the direction. With no rows nothing changes (not even the remembered column) and
+    // false is returned.
+    bool sortByColumn(int columnId);
+    int sortColumn() const { return sortColumn_; }  // -1 before the first sort
+    bool descending() const { return descending_; }
+
+    const ResultRow& row(int index) const { return rows_[size_t(index)]; }
+    // The cell text of a row by column id; empty for an id outside 0..6.
+    QString cellText(int index, int columnId) const;
+    const RowTexts& texts() const { return texts_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+private:
+    template <typename Less>
+    void sortRows(Less less);
+
+    std::vector<ResultRow> rows_;
+    RowTexts texts_;
+    int sortColumn_ = -1;
+    bool descending_ = false;
+};
+
+}  // namespace fendrake

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// The results list model: rows built once, batches, sorting rules, model consistency.
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "results/ResultColumns.h"
+#include "ui/results/ResultsModel.h"
+
+using namespace fendrake;
+
+namespace {
+
+struct Rec {
+    const char* name;
+    const char* location = "\\\\HOST\\share\\dir";
+    quint64 size = 1024;
+    qint64 created = 0;
+    qint64 changed = 0;
+    const char* type = "Text Document";
+    quint32 attributes = 0;
+    bool member = false;
+};
+
+std::vector<std::unique_ptr<ResultRecord>> records(std::initializer_list<Rec> list)
+{
+    std::vector<std::unique_ptr<ResultRecord>> out;
+    for (const Rec& r : list) {
+        auto record = std::make_unique<ResultRecord>();
+        record->name = QString::fromUtf8(r.name);
+        record->location = QString::fromUtf8(r.location);
+        record->size = r.size;
+        record->created = r.created;
+        record->changed = r.changed;
+        record->typeName = QString::fromUtf8(r.type);
+        record->setAttributeBits(r.attributes);
+        record->inArchive = r.member;
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::vector<const ResultRecord*> pointers(const std::vector<std::unique_ptr<ResultRecord>>& owned)
+{
+    std::vector<const ResultRecord*> out;
+    for (const auto& r : owned)
+        out.push_back(r.get());
+    return out;
+}
+
+QStringList column(const ResultsModel& model, int id)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << model.cellText(row, id);
+    return out;
+}
+
+}  // namespace
+
+class ResultsModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rowTextsAreTheDisplayForms();
+    void batchesAreOneInsertionEach();
+    void foldedComparison_data();
+    void foldedComparison();
+    void sortClicks();
+    void sortKeys_data();
+    void sortKeys();
+    void emptyListClickChangesNothing();
+    void rowsAfterSortAreAppendedUnsorted();
+    void clearKeepsSortStateAndPassesTester();
+};
+
+void ResultsModelTest::rowTextsAreTheDisplayForms()
+{
+    const auto owned = records({{"a.txt", "\\\\HOST\\share\\dir", 1536, 1000, 2000, "Text Document",
+                                 kAttrHidden | kAttrReadOnly | kAttrArchive},
+                                {"b.txt", "\\\\HOST\\share\\dir", 0},
+                                {"c.doc", "\\\\HOST\\share\\x.zip", 511, 0, 0, "Word", kAttrDirectory | kAttrSystem, true}});
+    ResultsModel model;
+    model.append(pointers(owned));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.cellText(0, kColumnName), QStringLiteral("a.txt"));
+    QCOMPARE(model.cellText(0, kColumnLocation), QStringLiteral("\\\\HOST\\share\\dir"));
+    QCOMPARE(model.cellText(0, kColumnSize), QStringLiteral("2"));
+    QCOMPARE(model.cellText(1, kColumnSize), QStringLiteral("1"));
+    QCOMPARE(model.cellText(2, kColumnSize), QStringLiteral("1"));
+    QCOMPARE(model.cellText(0, kColumnType), QStringLiteral("Text Document"));
+    QCOMPARE(model.cellText(0, kColumnCreated), DateText(1000));
+    QCOMPARE(model.cellText(0, kColumnChanged), DateText(2000));
+    QCOMPARE(model.cellText(0, kColumnAttributes), QStringLiteral("HAR"));
+    QCOMPARE(model.cellText(2, kColumnAttributes), QStringLiteral("DS"));
+    QCOMPARE(model.cellText(0, 7), QString());
+    QCOMPARE(model.cellText(0, -1), QString());
+    QCOMPARE(model.row(2).inArchive, quint8(1));
+    // Files of one folder share one location text; rows of one type share one icon entry.
+    QCOMPARE(model.row(0).locationText.constData(), model.row(1).locationText.constData());
+    QCOMPARE(model.row(0).iconIndex, model.row(1).iconIndex);
+    QVERIFY(model.row(0).iconIndex != model.row(2).iconIndex);
+    QCOMPARE(model.data(model.index(0, kColumnSize), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+             Qt::AlignRight);
+    QVERIFY(!model.data(model.index(0, kColumnName), Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(model.headerData(kColumnSize, Qt::Horizontal).toString(), QStringLiteral("Size(KB)"));
+}
+
+void ResultsModelTest::batchesAreOneInsertionEach()
+{
+    ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const auto first = records({{"a"}, {"b"}, {"c"}});
+    model.append(pointers(first));
+    model.append({});
+    std::vector<const ResultRecord*> withNull = pointers(first);
+    withNull.insert(withNull.begin() + 1, nullptr);
+    model.append(withNull);
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(inserted.at(1).at(1).toInt(), 3);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 5);
+    QCOMPARE(model.rowCount(), 6);
+}
+
+void ResultsModelTest::foldedComparison_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("sign");
+    QTest::newRow("case of A-Z is folded") << QStringLiteral("ReadMe.TXT") << QStringLiteral("readme.txt") << 0;
+    QTest::newRow("underscore before letters") << QStringLiteral("_x") << QStringLiteral("a") << -1;
+    QTest::newRow("underscore before folded capitals") << QStringLiteral("_x") << QStringLiteral("A") << -1;
+    QTest::newRow("prefix first") << QStringLiteral("ab") << QStringLiteral("abc") << -1;
+    QTest::newRow("other letters not folded") << QStringLiteral("\u00c4") << QStringLiteral("\u00e4") << -1;
+    QTest::newRow("code units beyond letters") << QStringLiteral("z") << QStringLiteral("\u00e4") << -1;
+    QTest::newRow("empty texts") << QString() << QString() << 0;
+}
+
+void ResultsModelTest::foldedComparison()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, sign);
+    const int forward = CompareFolded(a, b);
+    const int backward = CompareFolded(b, a);
+    QCOMPARE((forward > 0) - (forward < 0), sign);
+    QCOMPARE((backward > 0) - (backward < 0), -sign);
+}
+
+void ResultsModelTest::sortClicks()
+{
+    const auto owned = records({{"b"}, {"c"}, {"a"}});
+    ResultsModel model;
+    model.append(pointers(owned));
+    struct Click {
+        int column;
+        bool descending;
+        QStringList names;
+    };
+    const Click clicks[] = {
+        {kColumnName, true, {"c", "b", "a"}},   // first click: descending
+        {kColumnName, false, {"a", "b", "c"}},  // second: ascending
+        {kColumnName, true, {"c", "b", "a"}},   // and flips again
+        {kColumnSize, true, {}},                // another column starts descending
+    };
+    for (const Click& click : clicks) {
+        QVERIFY(model.sortByColumn(click.column));
+        QCOMPARE(model.sortColumn(), click.column);
+        QCOMPARE(model.descending(), click.descending);
+        if (!click.names.isEmpty())
+            QCOMPARE(column(model, kColumnName), click.names);
+    }
+}
+
+void ResultsModelTest::sortKeys_data()
+{
+    QTest::addColumn<int>("columnId");
+    QTest::addColumn<QStringList>("ascendingNames");
+    // Each case's rows differ in the sorted column; names tell the expected order.
+    QTest::newRow("name: underscore first, A-Z folded") << int(kColumnName) << QStringList{"_z", "a1", "B2", "c3"};
+    QTest::newRow("location") << int(kColumnLocation) << QStringList{"loc-a", "loc-B", "loc-c", "loc-_"};
+    QTest::newRow("size as a number, not as text") << int(kColumnSize) << QStringList{"9k", "10k", "100k", "huge"};
+    QTest::newRow("type") << int(kColumnType) << QStringList{"t-a", "t-B", "t-c", "t-_"};
+    QTest::newRow("created low 32 bits unsigned") << int(kColumnCreated) << QStringList{"c0", "c1", "c-big", "c-neg"};
+    QTest::newRow("changed low 32 bits unsigned") << int(kColumnChanged) << QStringList{"m0", "m1", "m-big", "m-neg"};
+    QTest::newRow("attribute letters") << int(kColumnAttributes) << QStringList{"none", "A", "DH", "H"};
+}
+
+void ResultsModelTest::sortKeys()
+{
+    QFETCH(int, columnId);
+    QFETCH(QStringList, ascendingNames);
+    std::vector<std::unique_ptr<ResultRecord>> owned;
+    switch (columnId) {
+    case kColumnName:
+        owned = records({{"c3"}, {"_z"}, {"B2"}, {"a1"}});
+        break;
+    case kColumnLocation:
+        owned = records({{"loc-c", "\\\\H\\s\\c"}, {"loc-_", "\\\\H\\s\\~"}, {"loc-a", "\\\\H\\s\\a"}, {"loc-B", "\\\\H\\s\\B"}});
+        break;
+    case kColumnSize:
+        owned = records({{"100k", "l", 100 * 1024}, {"9k", "l", 9 * 1024}, {"huge", "l", 1ull << 60}, {"10k", "l", 10 * 1024}});
+        break;
+    case kColumnType:
+        owned = records({{"t-c", "l", 1, 0, 0, "c"}, {"t-_", "l", 1, 0, 0, "~"}, {"t-B", "l", 1, 0, 0, "B"}, {"t-a", "l", 1, 0, 0, "a"}});
+        break;
+    case kColumnCreated:
+        // -1 is 0xFFFFFFFF in 32 bits: the newest; 2^32 + 1 keeps only its low 1.
+        owned = records({{"c-neg", "l", 1, -1}, {"c1", "l", 1, (1ll << 32) + 1}, {"c0", "l", 1, 0}, {"c-big", "l", 1, 4000000000}});
+        break;
+    case kColumnChanged:
+        owned = records({{"m-neg", "l", 1, 0, -1}, {"m1", "l", 1, 0, (1ll << 32) + 1}, {"m0", "l", 1, 0, 0}, {"m-big", "l", 1, 0, 4000000000}});
+        break;
+    case kColumnAttributes:
+        owned = records({{"H", "l", 1, 0, 0, "t", kAttrHidden}, {"DH", "l", 1, 0, 0, "t", kAttrDirectory | kAttrHidden},
+                         {"none"}, {"A", "l", 1, 0, 0, "t", kAttrArchive}});
+        break;
+    }
+    ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.append(pointers(owned));
+    model.sortByColumn(columnId);
+    QStringList descending = ascendingNames;
+    std::reverse(descending.begin(), descending.end());
+    QCOMPARE(column(model, kColumnName), descending);
+    model.sortByColumn(columnId);
+    QCOMPARE(column(model, kColumnName), ascendingNames);
+}
+
+void ResultsModelTest::emptyListClickChangesNothing()
+{
+    ResultsModel model;
+    QVERIFY(!model.sortByColumn(kColumnName));
+    QCOMPARE(model.sortColumn(), -1);
+    const auto owned = records({{"a"}, {"b"}});
+    model.append(pointers(owned));
+    model.sortByColumn(kColumnSize);
+    model.clear();
+    QVERIFY(!model.sortByColumn(kColumnName));
+    QCOMPARE(model.sortColumn(), int(kColumnSize));
+    QVERIFY(model.descending());
+}
+
+void ResultsModelTest::rowsAfterSortAreAppendedUnsorted()
+{
+    ResultsModel model;
+    const auto first = records({{"b"}, {"d"}});
+    const auto later = records({{"a"}, {"e"}});
+    model.append(pointers(first));
+    model.sortByColumn(kColumnName);
+    model.append(pointers(later));
+    QCOMPARE(column(model, kColumnName), (QStringList{"d", "b", "a", "e"}));
+}
+
+void ResultsModelTest::clearKeepsSortStateAndPassesTester()
+{
+    ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto owned = records({{"x"}, {"y"}, {"z"}});
+    model.append(pointers(owned));
+    model.sortByColumn(kColumnName);
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+    model.append(pointers(owned));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.sortColumn(), int(kColumnName));
+}
+
+QTEST_MAIN(ResultsModelTest)
+#include "ResultsModelTest.moc"
