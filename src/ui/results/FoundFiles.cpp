@@ -60,6 +60,10 @@ ResultRecord recordOf(const FoundFile& file)
     record.name = file.name;
     record.location = file.location;
     record.inArchive = file.inArchive;
+    record.memberPath = file.memberPath;
+    record.memberIndex = file.memberIndex;
+    record.memberCrc = file.memberCrc;
+    record.size = file.size;
     return record;
 }
 

@@ -18,6 +18,11 @@ struct FoundFile {
     QString name;
     QString location;  // folder; for an archive member the archive's path
     bool inArchive = false;
+    // For an archive member: which one it was found as (see ResultRecord).
+    QString memberPath;
+    qint32 memberIndex = -1;
+    quint32 memberCrc = 0;
+    quint64 size = 0;
 
     // Location + "\" (or "/" for a local folder) + name.
     QString path() const { return PathFileSystems::JoinPath(location, name); }

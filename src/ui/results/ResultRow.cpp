@@ -85,6 +85,10 @@ ResultRow RowTexts::build(const ResultRecord& record)
     row.iconIndex = typeIndex(record);
     row.attributeBits = AttributeBits(record);
     row.inArchive = record.inArchive ? 1 : 0;
+    if (record.inArchive) {
+        members_.push_back({record.memberPath, record.memberIndex, record.memberCrc, record.size});
+        row.memberRef = quint32(members_.size());
+    }
     return row;
 }
 
@@ -93,6 +97,7 @@ void RowTexts::clear()
     // Types and their icons stay: the next search finds the same kinds of files.
     locations_.clear();
     lastLocation_.clear();
+    std::vector<Member>().swap(members_);
 }
 
 const QString& RowTexts::typeText(qint32 iconIndex) const

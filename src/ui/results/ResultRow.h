@@ -29,6 +29,7 @@ struct ResultRow {
     quint8 inArchive = 0;
     quint8 sizeLength = 0;
     quint8 createdLength = 0;
+    quint32 memberRef = 0;  // an archive member: 1 + its index in RowTexts' member table
 
     QStringView sizeText() const { return QStringView(shortTexts).left(sizeLength); }
     QStringView createdText() const { return QStringView(shortTexts).mid(sizeLength, createdLength); }
@@ -51,6 +52,18 @@ public:
     const QString& attributeText(quint8 bits) const;
     int typeCount() const { return int(types_.size()); }
 
+    // Which member of its archive a member row is (see ResultRecord); null for other rows.
+    struct Member {
+        QString path;
+        qint32 index = -1;
+        quint32 crc = 0;
+        quint64 size = 0;
+    };
+    const Member* member(const ResultRow& row) const
+    {
+        return row.memberRef ? &members_[row.memberRef - 1] : nullptr;
+    }
+
     // The seven attribute flags packed into one byte, and back.
     static quint8 AttributeBits(const ResultRecord& record);
 
@@ -67,6 +80,7 @@ private:
     QHash<QString, qint32> typeIndexes_;
     QHash<QString, QString> locations_;  // each folder text once
     QString lastLocation_;
+    std::vector<Member> members_;
 };
 
 }  // namespace fendrake

@@ -404,7 +404,17 @@ std::vector<FoundFile> CResultsPane::selectedFiles() const
     std::vector<FoundFile> files;
     for (int row : selectedRows()) {
         const ResultRow& r = model_->row(row);
-        files.push_back({r.nameText, r.locationText, r.inArchive != 0});
+        FoundFile file;
+        file.name = r.nameText;
+        file.location = r.locationText;
+        file.inArchive = r.inArchive != 0;
+        if (const RowTexts::Member* member = model_->texts().member(r)) {
+            file.memberPath = member->path;
+            file.memberIndex = member->index;
+            file.memberCrc = member->crc;
+            file.size = member->size;
+        }
+        files.push_back(std::move(file));
     }
     return files;
 }
