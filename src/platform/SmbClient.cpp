@@ -217,6 +217,31 @@ IoStatus SmbClient::checkLogin(const QString& host, const SmbCredentials& creden
     return listShares(host, credentials, &shares);
 }
 
+IoStatus SmbClient::browse(const QString& group, QList<SmbBrowseEntry>* out)
+{
+    out->clear();
+    if (group.contains(u'/') || group.contains(u'\\'))
+        return smbStatus(EINVAL, group);
+    Writer w = request(Op::Browse);
+    w.str((QStringLiteral("smb://") + group).toStdString());
+    const QString target = group.isEmpty() ? QStringLiteral("smb://") : group;
+    QList<SmbBrowseEntry> entries;
+    IoStatus status = call(QString(), SmbCredentials::anonymous(), w.frame(), target, [&](Reader& in) {
+        const std::uint32_t n = in.u32();
+        for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+            SmbBrowseEntry e;
+            e.name = QString::fromStdString(in.str());
+            e.type = in.u32();
+            e.comment = QString::fromStdString(in.str());
+            entries.append(e);
+        }
+        return in.atEnd();
+    });
+    if (status.ok())
+        *out = entries;
+    return status;
+}
+
 IoStatus SmbClient::listFolder(const UncPath& folder, std::vector<smbproto::Entry>* out)
 {
     out->clear();

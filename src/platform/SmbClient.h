@@ -45,6 +45,13 @@ struct SmbShareInfo {
     bool hidden() const { return name.endsWith(u'$'); }
 };
 
+// One entry of a browse list: a workgroup (or domain) of the network, or a server of one.
+struct SmbBrowseEntry {
+    QString name;
+    quint32 type = 0;  // smbproto::BrowseType
+    QString comment;
+};
+
 struct SmbClientOptions {
     // The helper program; empty: $FENDRAKE_SMBHELPER, else "fendrake-smbhelper" next to the
     // running program, else the one of the build tree.
@@ -91,6 +98,10 @@ public:
     // Logs in to the host with the credentials: success, or the reason (EACCES for a wrong
     // password; never a silent guest session).
     IoStatus checkLogin(const QString& host, const SmbCredentials& credentials);
+
+    // The browse lists of NetBIOS browsing: the workgroups of the network (group empty) or the
+    // servers of one workgroup. Anonymous and over SMB1, which the helper allows for this alone.
+    IoStatus browse(const QString& group, QList<SmbBrowseEntry>* out);
 
     IoStatus listFolder(const UncPath& folder, std::vector<smbproto::Entry>* out);
     IoStatus stat(const UncPath& path, smbproto::Entry* out);

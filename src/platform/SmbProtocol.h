@@ -29,6 +29,10 @@
 //   Copy           from url, to url, u8 overwrite -> More (progress, no fields) ... Done
 //                  (a Failed caused by the target follows a More holding u8 1)
 //   SetTimes       url, i64 modified, i64 accessed -> -
+//   Browse         url "smb://" or "smb://GROUP"  -> More/Done: u32 count, count x BrowseEntry
+//                  (the workgroups of the network, or the servers of one; anonymous, and the
+//                  only request for which the helper speaks the old SMB1 protocol)
+// BrowseEntry: name, u32 BrowseType, comment.
 // Entry: name, u64 size, u32 DOS attributes, i64 created, i64 modified, i64 accessed (seconds).
 // Credentials: user, password, domain, then optionally u8 CredentialFlags (absent means 0), so
 // the three-string form of older clients still reads; it must end the body.
@@ -71,6 +75,7 @@ enum class Op : std::uint8_t {
     MakeFolder,
     Copy,
     SetTimes,
+    Browse,
 };
 
 enum class ReplyKind : std::uint8_t { Done = 0, More = 1, Failed = 2 };
@@ -79,6 +84,15 @@ enum OpenFlags : std::uint32_t { kOpenRead = 0, kOpenReadWrite = 1, kOpenCreateT
 
 // libsmbclient's share types (SMBC_FILE_SHARE, ...), repeated so the client needs no header of it.
 enum ShareType : std::uint32_t { kShareDisk = 3, kSharePrinter = 4, kShareComms = 5, kShareIpc = 6 };
+
+// libsmbclient's entry types of a browse list (SMBC_WORKGROUP, SMBC_SERVER).
+enum BrowseType : std::uint32_t { kBrowseWorkgroup = 1, kBrowseServer = 2 };
+
+struct BrowseEntry {
+    std::string name;
+    std::uint32_t type = 0;
+    std::string comment;
+};
 
 struct Entry {
     std::string name;

@@ -28,7 +28,7 @@ std::string localAccountName()
 
 }  // namespace
 
-std::unique_ptr<SmbContext> SmbContext::create(const Credentials& credentials, int timeoutMs)
+std::unique_ptr<SmbContext> SmbContext::create(const Credentials& credentials, int timeoutMs, Purpose purpose)
 {
     std::unique_ptr<SmbContext> c(new SmbContext);
     c->credentials_ = credentials;
@@ -47,7 +47,10 @@ std::unique_ptr<SmbContext> SmbContext::create(const Credentials& credentials, i
         smbc_setOptionFallbackAfterKerberos(ctx, 0);
         smbc_setOptionUseCCache(ctx, 1);
     }
-    smbc_setPort(ctx, 445);
+    if (purpose == Purpose::Browsing)
+        smbc_setOptionProtocols(ctx, "NT1", "NT1");
+    else
+        smbc_setPort(ctx, 445);
     smbc_setTimeout(ctx, timeoutMs);
     smbc_setOptionUrlEncodeReaddirEntries(ctx, 0);
     if (!smbc_init_context(ctx)) {

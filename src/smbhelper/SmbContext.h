@@ -32,8 +32,16 @@ public:
         }
     };
 
+    enum class Purpose {
+        FileAccess,
+        // Reading the browse lists of the network: SMB1 only (the lists exist only there),
+        // anonymous, the server's usual ports.
+        Browsing,
+    };
+
     // nullptr with errno set when libsmbclient cannot make or start a context.
-    static std::unique_ptr<SmbContext> create(const Credentials& credentials, int timeoutMs);
+    static std::unique_ptr<SmbContext> create(const Credentials& credentials, int timeoutMs,
+                                              Purpose purpose = Purpose::FileAccess);
     ~SmbContext();
     SmbContext(const SmbContext&) = delete;
     SmbContext& operator=(const SmbContext&) = delete;

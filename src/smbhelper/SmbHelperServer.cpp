@@ -114,6 +114,7 @@ bool SmbHelperServer::handle(std::string_view body)
     case Op::MakeFolder: return makeFolder(in);
     case Op::Copy: return copy(in);
     case Op::SetTimes: return setTimes(in);
+    case Op::Browse: return browse(in);
     }
     return failed(EPROTO);
 }
@@ -231,6 +232,38 @@ bool SmbHelperServer::listShares(Reader& in)
     w.u32(static_cast<std::uint32_t>(shares.size()));
     for (const auto& s : shares)
         w.share(s);
+    return send(w);
+}
+
+bool SmbHelperServer::browse(Reader& in)
+{
+    const std::string url = in.str();
+    if (!in.atEnd())
+        return failed(EPROTO);
+    // Only the network ("smb://") and one workgroup ("smb://GROUP"): the SMB1 context must
+    // not reach a share.
+    constexpr std::string_view kScheme = "smb://";
+    if (url.compare(0, kScheme.size(), kScheme) != 0 || url.find('/', kScheme.size()) != std::string::npos)
+        return failed(EINVAL);
+    if (!browser_) {
+        browser_ = SmbContext::create(SmbContext::Credentials{}, smbTimeoutMs_, SmbContext::Purpose::Browsing);
+        if (!browser_)
+            return failedErrno();
+    }
+    SMBCCTX* ctx = browser_->ctx();
+    SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str());
+    if (!dir)
+        return failedErrno();
+    std::vector<smbproto::BrowseEntry> entries;
+    while (const smbc_dirent* d = smbc_getFunctionReaddir(ctx)(ctx, dir)) {
+        if ((d->smbc_type == SMBC_WORKGROUP || d->smbc_type == SMBC_SERVER) && d->name[0] != '\0')
+            entries.push_back({d->name, d->smbc_type, d->comment ? d->comment : ""});
+    }
+    smbc_getFunctionClosedir(ctx)(ctx, dir);
+    Writer w = smbproto::replyHeader(ReplyKind::Done);
+    w.u32(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& e : entries)
+        w.str(e.name).u32(e.type).str(e.comment);
     return send(w);
 }
 

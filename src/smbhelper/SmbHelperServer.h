@@ -23,7 +23,8 @@ namespace fendrake {
 // user's Kerberos ticket), kept while files of it are open; SetCredentials selects the
 // context for the following requests.
 // Each context refuses anonymous fall-back, talks only to port 445 and waits at most
-// smbTimeoutMs for a server's answer.
+// smbTimeoutMs for a server's answer. Browse requests have a context of their own (SMB1, which
+// the browse lists need), so file access never falls back to that protocol.
 class SmbHelperServer {
 public:
     // shared: the client's read slots (smbproto::kSharedSize bytes at sharedFd), or nullptr
@@ -65,6 +66,7 @@ private:
     bool makeFolder(smbproto::Reader& in);
     bool copy(smbproto::Reader& in);
     bool setTimes(smbproto::Reader& in);
+    bool browse(smbproto::Reader& in);
 
     bool readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, smbproto::Writer* reply,
                    std::size_t* got, std::uint32_t* slot);
@@ -89,6 +91,8 @@ private:
     std::uint32_t nextSlot_ = 0;
     std::map<std::string, std::unique_ptr<SmbContext>> contexts_;  // by credentials key
     SmbContext* current_ = nullptr;
+    // Browsing's own context: anonymous and SMB1, never used for file access.
+    std::unique_ptr<SmbContext> browser_;
     std::map<std::uint32_t, OpenFile> files_;
     std::uint32_t nextHandle_ = 1;
 };

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include "network/NetLog.h"
+
+#include <QDebug>
+#include <mutex>
+
+namespace fendrake {
+
+namespace {
+std::mutex logMutex;
+NetLogHandler logHandler;  // guarded by logMutex
+}  // namespace
+
+void setNetLogHandler(NetLogHandler handler)
+{
+    std::lock_guard lock(logMutex);
+    logHandler = std::move(handler);
+}
+
+void netLog(const QString& line)
+{
+    NetLogHandler handler;
+    {
+        std::lock_guard lock(logMutex);
+        handler = logHandler;
+    }
+    if (handler)
+        handler(line);
+    else
+        qInfo().noquote() << line;
+}
+
+}  // namespace fendrake

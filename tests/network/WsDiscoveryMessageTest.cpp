@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "network/DnsSdProvider.h"
+#include "network/WsDiscoveryProvider.h"
+
+#include <QXmlStreamReader>
+
+namespace fendrake {
+namespace {
+
+QByteArray matches(const char* action, const char* relatesTo, const QByteArray& body)
+{
+    return QByteArray("<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+                      "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+                      "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><soap:Header><wsa:Action>") +
+           action + "</wsa:Action><wsa:RelatesTo>" + relatesTo + "</wsa:RelatesTo></soap:Header><soap:Body>" + body +
+           "</soap:Body></soap:Envelope>";
+}
+
+TEST(WsDiscoveryMessages, MatchesAreTakenOnlyFromAnswersToOurMessage)
+{
+    const QByteArray probeMatch = matches(
+        "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches", "urn:uuid:1",
+        "<wsd:ProbeMatches><wsd:ProbeMatch><wsa:EndpointReference><wsa:Address>urn:uuid:dev</wsa:Address>"
+        "</wsa:EndpointReference><wsd:Types>wsdp:Device pub:Computer</wsd:Types></wsd:ProbeMatch></wsd:ProbeMatches>");
+    auto m = WsDiscoveryProvider::parseMatches(probeMatch, QStringLiteral("urn:uuid:1"));
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].endpoint, QStringLiteral("urn:uuid:dev"));
+    EXPECT_EQ(m[0].types, QStringLiteral("wsdp:Device pub:Computer"));
+    EXPECT_TRUE(m[0].xaddrs.isEmpty());
+    EXPECT_TRUE(WsDiscoveryProvider::parseMatches(probeMatch, QStringLiteral("urn:uuid:2")).isEmpty());
+
+    const QByteArray resolveMatch = matches(
+        "http://schemas.xmlsoap.org/ws/2005/04/discovery/ResolveMatches", "urn:uuid:3",
+        "<wsd:ResolveMatches><wsd:ResolveMatch><wsa:EndpointReference><wsa:Address>urn:uuid:dev</wsa:Address>"
+        "</wsa:EndpointReference><wsd:XAddrs>http://10.0.0.5:5357/dev http://[fe80::1]:5357/dev</wsd:XAddrs>"
+        "</wsd:ResolveMatch></wsd:ResolveMatches>");
+    m = WsDiscoveryProvider::parseMatches(resolveMatch, QStringLiteral("urn:uuid:3"));
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].xaddrs.size(), 2);
+
+    // Cut or garbled datagrams give nothing.
+    EXPECT_TRUE(WsDiscoveryProvider::parseMatches(resolveMatch.left(resolveMatch.size() / 2), QStringLiteral("urn:uuid:3")).isEmpty());
+    EXPECT_TRUE(WsDiscoveryProvider::parseMatches(QByteArray("\x01\x02<<"), QString()).isEmpty());
+}
+
+TEST(WsDiscoveryMessages, TheComputerEntryNamesTheComputerAndItsGroup)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* name;
+        const char* group;
+        bool domain;
+    };
+    const Case cases[] = {
+        {"HOSTA/Workgroup:TESTGRP", true, "HOSTA", "TESTGRP", false},
+        {"hostb/Domain:corp.example", true, "hostb", "corp.example", true},
+        {"HOSTC/NotJoined", true, "HOSTC", "WORKGROUP", false},
+        {"HOSTD", true, "HOSTD", "WORKGROUP", false},
+        {"/Workgroup:X", false, "", "", false},
+        {"A\\B/Workgroup:X", false, "", "", false},
+        {"A,B/Workgroup:X", false, "", "", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray doc = QByteArray("<m xmlns:pub=\"http://schemas.microsoft.com/windows/pub/2005/07\"><pub:Computer>") +
+                               c.text + "</pub:Computer></m>";
+        WsDiscoveryProvider::Computer out;
+        ASSERT_EQ(WsDiscoveryProvider::parseComputer(doc, &out), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(out.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(out.group, QString::fromUtf8(c.group));
+        EXPECT_EQ(out.domain, c.domain);
+    }
+    // The element must be in the publication namespace.
+    WsDiscoveryProvider::Computer out;
+    EXPECT_FALSE(WsDiscoveryProvider::parseComputer("<Computer>HOSTA/Workgroup:G</Computer>", &out));
+}
+
+TEST(WsDiscoveryMessages, OurMessagesAreWellFormedAndCarryTheirIds)
+{
+    for (const QByteArray& msg : {WsDiscoveryProvider::probeMessage(QStringLiteral("urn:uuid:p")),
+                                  WsDiscoveryProvider::resolveMessage(QStringLiteral("urn:uuid:r"), QStringLiteral("urn:uuid:<&>")),
+                                  WsDiscoveryProvider::getMessage(QStringLiteral("urn:uuid:g"), QStringLiteral("urn:uuid:dev"))}) {
+        QXmlStreamReader xml(msg);
+        while (!xml.atEnd())
+            xml.readNext();
+        EXPECT_FALSE(xml.hasError()) << msg.toStdString();
+        EXPECT_TRUE(msg.contains("<wsa:MessageID>urn:uuid:"));
+    }
+    EXPECT_TRUE(WsDiscoveryProvider::probeMessage(QStringLiteral("x")).contains("<wsd:Types>wsdp:Device</wsd:Types>"));
+}
+
+TEST(DnsSdNames, TheComputerIsTheFirstLabelOfItsHostName)
+{
+    EXPECT_EQ(DnsSdProvider::computerName(QStringLiteral("nas.local"), QStringLiteral("My NAS")), QStringLiteral("nas"));
+    EXPECT_EQ(DnsSdProvider::computerName(QStringLiteral("nas.local."), QStringLiteral("x")), QStringLiteral("nas"));
+    EXPECT_EQ(DnsSdProvider::computerName(QString(), QStringLiteral("Samba on box")), QStringLiteral("Samba on box"));
+}
+
+}  // namespace
+}  // namespace fendrake
