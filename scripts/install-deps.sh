@@ -8,13 +8,15 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  zlib1g-dev libsmbclient-dev
+  zlib1g-dev libsmbclient-dev libavahi-client-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   # real peers for tests and benchmarks
   samba smbclient iproute2 iputils-ping util-linux procps psmisc
   zip unzip p7zip-full python3 fping
   shared-mime-info
+  # announcers of the network tree's tests: WS-Discovery and DNS-SD (mDNS) hosts
+  wsdd avahi-daemon
   # the desktop program's widget tests, end-to-end runs and screenshots under Xvfb
   xvfb x11-utils imagemagick xdotool dbus
   # renders the HTML report in the command-line tool's end-to-end test
