@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   # real peers for tests and benchmarks
   samba smbclient iproute2 iputils-ping util-linux procps psmisc
-  zip unzip p7zip-full python3 fping
+  zip unzip p7zip-full python3 fping nmap
   shared-mime-info
   # announcers of the network tree's tests: WS-Discovery and DNS-SD (mDNS) hosts
   wsdd avahi-daemon

@@ -4,11 +4,16 @@
 #   (a) probing 4,096 addresses of which 64 answer: fendrake vs fping over the same range
 #   (b) a whole search of 8 hosts x 4 shares vs the sum of one smbclient recursive listing
 #       per share
+#   (c) an on-link /16 with 2,000 live addresses (scripts/probe-lab.sh): fendrake as root and
+#       as an ordinary user vs nmap -sn (as root: ARP ping) over the same range
+#   (d) all 65,535 addresses 127.0.0.1 - 127.0.255.255 (every one answers): fendrake vs fping
+# FENDRAKE_BENCH_PROBE_PARTS picks parts (default "abcd").
 # Everything runs in a private network namespace this script makes and removes: the 64
 # answering addresses are local addresses in it, the other 4,032 are routed into an ifb
 # device (a black hole), the 8 hosts are smbd instances on loopback addresses.
 # Usage: bench/probe/run.sh [BUILD_DIR]   (builds fendrake-probe-bench there first)
 set -euo pipefail
+parts=${FENDRAKE_BENCH_PROBE_PARTS:-abcd}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${FENDRAKE_BUILD_DIR:-$top/build}}
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespace, smbd)" >&2; exit 1; }
@@ -38,7 +43,48 @@ ip netns add "$NS"
 ip -n "$NS" link set lo up
 
 # ---------------------------------------------------------------------------------------------
+# (d) the whole 127.0/16 of the namespace's loopback device.
+if [[ $parts == *d* ]]; then
+  echo "== (d) probe of all 65,535 addresses 127.0.0.1 - 127.0.255.255, every one answers"
+  for round in 1 2; do
+    t0=$(now)
+    alive=$(in_ns fping -q -a -r 1 -t 30 -i 0 -g 127.0.0.1 127.0.255.255 2>/dev/null | wc -l || true)
+    t1=$(now)
+    peer=$(python3 -c "print('%.3f' % ($t1 - $t0))")
+    read -r _ online _ secs _ < <(in_ns "$bench" probe 127.0.0.1 127.0.255.255 smbport 0)
+    echo "round $round: fping -i 0: $alive alive ${peer}s | fendrake ICMP only: $online online ${secs}s (ratio $(ratio "$peer" "$secs"))"
+  done
+fi
+
+# ---------------------------------------------------------------------------------------------
+# (c) an on-link /16 with 2,000 live hosts: each new address needs a neighbour entry.
+if [[ $parts == *c* ]]; then
+  echo "== (c) on-link /16, 2,000 live addresses (seeded), nmap -sn -n as root vs fendrake"
+  # Runs in the client namespace of probe-lab.sh; the ordinary user gets datagram ICMP sockets
+  # there, as desktops allow.
+  cat >"$WORK/segment.sh" <<'SEG'
+set -euo pipefail
+bench=$1
+expected=$(wc -l <"$FENDRAKE_PROBE_ONLINE")
+now() { date +%s.%N; }
+t0=$(now)
+nmapped=$(nmap -sn -n -oG - "$FENDRAKE_PROBE_FIRST-$FENDRAKE_PROBE_LAST" 2>/dev/null | grep -c 'Status: Up' || true)
+t1=$(now)
+nmap_s=$(python3 -c "print('%.1f' % ($t1 - $t0))")
+read -r _ root _ root_s _ < <("$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST")
+sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+read -r _ user _ user_s _ < <(TMPDIR=/tmp setpriv --reuid=65534 --regid=65534 --clear-groups "$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST")
+ratio=$(python3 -c "print('%.2f' % ($nmap_s / $root_s))")
+echo "answering: $expected | nmap -sn (root): $nmapped up ${nmap_s}s | fendrake root: $root online ${root_s}s (ratio to nmap $ratio) | fendrake ordinary user: $user online ${user_s}s"
+SEG
+  cp "$bench" "$WORK/fendrake-probe-bench"
+  chmod 755 "$WORK/fendrake-probe-bench"
+  "$top/scripts/probe-lab.sh" run -p 16 -n 2000 -s 7 -- bash "$WORK/segment.sh" "$WORK/fendrake-probe-bench"
+fi
+
+# ---------------------------------------------------------------------------------------------
 # (a) 10.77.0.0 - 10.77.15.255: every 64th address answers.
+[[ $parts == *a* ]] && {
 ip -n "$NS" link add fkhole type ifb
 ip -n "$NS" link set fkhole up
 ip -n "$NS" route add 10.77.0.0/20 dev fkhole
@@ -68,6 +114,8 @@ for round in 1 2; do
   echo "         fendrake ICMP only: $online online ${secs}s (ratio to fping -i 1: $(ratio "$peer1" "$secs"), to -i 0: $(ratio "$peer0" "$secs"))"
   echo "         fendrake ICMP + port 445: $online445 online ${secs445}s (ratio to fping -i 1: $(ratio "$peer1" "$secs445"), to -i 0: $(ratio "$peer0" "$secs445"))"
 done
+}
+[[ $parts == *b* ]] || exit 0
 
 # ---------------------------------------------------------------------------------------------
 # (b) 8 hosts x 4 shares of 1,000 files each.

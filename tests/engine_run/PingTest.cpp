@@ -58,6 +58,28 @@ TEST(HostChecker, ManyLoopbackHostsInOneWindow) {
     EXPECT_EQ(online, 200);
 }
 
+// Thousands of hosts answering at once (all of them local here): every reply must be read,
+// none lost to a full receive queue.
+TEST(HostChecker, EveryHostOfALargeAnsweringRangeIsOnline) {
+    if (!CRemotePinger().available()) GTEST_SKIP() << "no ICMP socket allowed here";
+    HostChecker::Config config;
+    config.probeSmbPort = false;
+    HostChecker checker(config);
+    constexpr quint32 kHosts = 16384;
+    for (quint32 i = 0; i < kHosts; ++i) checker.add(i, 0x7F400000u + i);  // 127.64.0.0 ...
+    quint32 online = 0, reported = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (!checker.idle()) {
+        checker.step(100, [&](HostChecker::Token, const HostChecker::Result& r) {
+            ++reported;
+            online += r.online ? 1 : 0;
+        });
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    }
+    EXPECT_EQ(reported, kHosts);
+    EXPECT_EQ(online, kHosts);
+}
+
 // In a network namespace of its own, a forked child allows datagram ICMP sockets for every
 // group (as desktops do) and checks that they are chosen over raw ones and work.
 TEST(IcmpEchoSocket, DatagramSocketWhereTheSystemAllowsIt) {

@@ -46,6 +46,7 @@ bool CRemotePinger::Ping(const QString& host, quint32 attempts, quint32 timeoutM
     config.timeoutMs = timeoutMs == 0 ? 30 : int(qMin<quint32>(timeoutMs, 600000));
     config.probeSmbPort = false;
     config.window = 1;
+    config.retryRounds = 0;  // exactly the attempts asked for
     return HostChecker::CheckOne(*address, config).pingAnswered;
 }
 

@@ -51,9 +51,30 @@ int StartConnect(quint32 address, SmbPortState* state) {
     return -1;
 }
 
+// How fast hosts may start: the table size less a quarter for the rest of the system, over
+// the time an unresolved entry stays (plus a margin for the kernel's timer slack).
+SendPacer::Limits PacerLimits(const LinkPaths& paths, int* resolveMs) {
+    SendPacer::Limits limits;
+    NeighbourLimits neighbours;
+    *resolveMs = 0;
+    for (const LinkPaths::Interface& i : paths.interfaces()) {
+        if (i.loopback || i.noArp) continue;
+        const NeighbourLimits device = NeighbourLimits::Read(i.name);
+        neighbours.tableSize = device.tableSize;
+        *resolveMs = std::max(*resolveMs, device.resolveMs);
+    }
+    if (*resolveMs == 0) *resolveMs = neighbours.resolveMs;
+    limits.neighbourBudget = std::max(16, neighbours.tableSize * 3 / 4);
+    limits.neighbourLifetime = std::chrono::milliseconds(*resolveMs + 500);
+    return limits;
+}
+
 }  // namespace
 
-HostChecker::HostChecker(Config config) : config_(config) {
+HostChecker::HostChecker(Config config)
+    : config_(config),
+      paths_(LinkPaths::Current()),
+      pacer_(PacerLimits(paths_, &resolveMs_), Clock::now()) {
     config_.window = std::max(1, config_.window);
     config_.attempts = std::max(0, config_.attempts);
     config_.timeoutMs = config_.timeoutMs > 0 ? config_.timeoutMs : 30;
@@ -65,6 +86,9 @@ HostChecker::HostChecker(Config config) : config_(config) {
         return;
     }
     if (icmp_.open()) {
+        // Requests to addresses being resolved wait in the kernel, charged to the socket's
+        // send buffer: no more such hosts at once than it holds requests for.
+        pacer_.limitNeighbourBudget(icmp_.sendBufferPackets());
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = kIcmpKey;
@@ -91,7 +115,21 @@ int HostChecker::FitWindowToOpenFiles(int window) {
     return int(std::max<rlim_t>(1, limit.rlim_cur > 2 * kFilesReserve ? limit.rlim_cur - kFilesReserve : limit.rlim_cur / 2));
 }
 
-void HostChecker::add(Token token, quint32 address) { queue_.emplace_back(token, address); }
+void HostChecker::add(Token token, quint32 address) { queue_.push_back({token, address, 0}); }
+
+bool HostChecker::onLink(quint32 address) const { return paths_.pathTo(address).kind == PathKind::OnLink; }
+
+// One request to a host on the local segment: it waits in the kernel while the kernel asks for
+// the address itself, several times; a second request would only wait beside it.
+int HostChecker::attemptsOf(const Host& host) const { return host.onLink ? std::min(1, config_.attempts) : config_.attempts; }
+
+HostChecker::Clock::duration HostChecker::spanOf(bool onLink) const {
+    const auto span = std::chrono::milliseconds(std::max(1, config_.attempts) * config_.timeoutMs);
+    // A request to a new neighbour waits in the kernel while the address is resolved; the
+    // reply can only come after that.
+    if (onLink) return std::max<Clock::duration>(span, std::chrono::milliseconds(resolveMs_ + config_.timeoutMs));
+    return span;
+}
 
 void HostChecker::abandon() {
     for (auto& [token, host] : flight_) closeTcp(host);
@@ -106,16 +144,21 @@ void HostChecker::closeTcp(Host& host) {
 }
 
 void HostChecker::startQueued(Clock::time_point now) {
-    const auto span = std::chrono::milliseconds(std::max(1, config_.attempts) * config_.timeoutMs);
     while (!queue_.empty() && int(flight_.size()) < config_.window) {
-        Host host;
-        host.token = queue_.front().first;
-        host.address = queue_.front().second;
+        const Pending next = queue_.front();
+        const bool local = onLink(next.address);
+        if (!pacer_.mayStart(now, local)) break;
+        pacer_.started(now, local);
         queue_.pop_front();
+        Host host;
+        host.token = next.token;
+        host.address = next.address;
+        host.round = next.round;
+        host.onLink = local;
         host.started = now;
         host.nextSend = now;
-        host.deadline = now + span;
-        host.connectDue = config_.probeSmbPort;
+        host.deadline = now + spanOf(local);
+        host.connectDue = config_.probeSmbPort && host.result.port == SmbPortState::Unknown;
         flight_.emplace(host.token, std::move(host));
     }
 }
@@ -123,9 +166,12 @@ void HostChecker::startQueued(Clock::time_point now) {
 void HostChecker::sendDue(Clock::time_point) {
     if (!icmp_.isOpen()) return;
     const auto timeout = std::chrono::milliseconds(config_.timeoutMs);
-    const auto span = std::chrono::milliseconds(std::max(1, config_.attempts) * config_.timeoutMs);
+    // Replies to a burst arrive while it is still being sent (at once on loopback); reading
+    // between bursts keeps the receive queue from overflowing.
+    constexpr int kBurst = 32;
+    int burst = 0;
     for (auto& [token, host] : flight_) {
-        if (host.result.pingAnswered || host.sent >= config_.attempts) continue;
+        if (host.result.pingAnswered || host.sent >= attemptsOf(host)) continue;
         // Sending to thousands of hosts takes a while; each host's time counts from its own
         // request, not from the start of the loop.
         const auto now = Clock::now();
@@ -133,16 +179,23 @@ void HostChecker::sendDue(Clock::time_point) {
         const quint16 sequence = nextSequence_++;
         const int error = icmp_.send(host.address, sequence);
         if (IsTransientSendError(error) && now - host.started < kMaxSendDelay) {
-            // Not an attempt: the host's time starts once a request goes out.
+            // Not an attempt: the host's time starts once a request goes out. The pace drops,
+            // and the other hosts wait for the next step.
+            // EINVAL is the kernel's answer when no neighbour entry could be made.
+            pacer_.sendRefused(now, host.onLink && error == EINVAL);
             host.nextSend = now + kSendRetry;
-            if (host.sent == 0) host.deadline = std::max(host.deadline, now + kSendRetry + span);
-            continue;
+            if (host.sent == 0) host.deadline = std::max(host.deadline, now + kSendRetry + spanOf(host.onLink));
+            break;
         }
         sequences_[sequence] = host.token;
         host.sequences.push_back(sequence);
-        if (host.sent++ == 0) host.deadline = std::max(host.deadline, now + span);
+        if (host.sent++ == 0) host.deadline = std::max(host.deadline, now + spanOf(host.onLink));
         host.nextSend = now + timeout;
         if (error != 0) ++host.sendFailures;
+        if (++burst == kBurst) {
+            burst = 0;
+            readReplies();
+        }
     }
 }
 
@@ -174,6 +227,12 @@ void HostChecker::readReplies() {
     }
 }
 
+void HostChecker::noteDrops(Clock::time_point now) {
+    if (icmp_.dropped() == dropped_) return;
+    dropped_ = icmp_.dropped();
+    pacer_.repliesLost(now);
+}
+
 void HostChecker::readPort(Host& host) {
     int error = 0;
     socklen_t length = sizeof error;
@@ -188,8 +247,31 @@ void HostChecker::readPort(Host& host) {
 bool HostChecker::decided(const Host& host, Clock::time_point now) const {
     if (host.result.port == SmbPortState::Open || now >= host.deadline) return true;
     const bool pingSettled = host.result.pingAnswered || !icmp_.isOpen() ||
-                             (host.sent >= config_.attempts && host.sendFailures == host.sent);
+                             (host.sent >= attemptsOf(host) && host.sendFailures == host.sent);
     return pingSettled && host.tcp < 0 && !host.connectDue;
+}
+
+// A host that nothing answered goes to the end of the queue for one more round: a reply lost
+// in a crowded moment must not make a live host offline. Hosts on the local segment had
+// the kernel's own repeated resolution requests instead; a send refused at once (no route)
+// is final.
+bool HostChecker::retry(Token token) {
+    const auto it = flight_.find(token);
+    Host& host = it->second;
+    if (host.round >= config_.retryRounds || host.onLink || host.result.pingAnswered ||
+        host.result.port == SmbPortState::Open)
+        return false;
+    const bool icmpSilent = icmp_.isOpen() && host.sent > host.sendFailures;
+    const bool portSilent = config_.probeSmbPort && host.result.port == SmbPortState::Unknown;
+    if (!icmpSilent && !portSilent) return false;
+    closeTcp(host);
+    for (quint16 sequence : host.sequences) {
+        const auto found = sequences_.find(sequence);
+        if (found != sequences_.end() && found->second == host.token) sequences_.erase(found);
+    }
+    queue_.push_back({host.token, host.address, host.round + 1});
+    flight_.erase(it);
+    return true;
 }
 
 void HostChecker::finish(Token token, const Done& done) {
@@ -212,10 +294,12 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
     connectDue();
 
     auto wake = now + std::chrono::milliseconds(std::max(0, maxWaitMs));
+    if (!queue_.empty() && int(flight_.size()) < config_.window)
+        wake = std::min(wake, std::max(now, pacer_.nextStart(now, onLink(queue_.front().address))));
     bool anyDecided = false;
     for (const auto& [token, host] : flight_) {
         wake = std::min(wake, host.deadline);
-        if (!host.result.pingAnswered && host.sent < config_.attempts) wake = std::min(wake, host.nextSend);
+        if (!host.result.pingAnswered && host.sent < attemptsOf(host)) wake = std::min(wake, host.nextSend);
         anyDecided = anyDecided || decided(host, now);
     }
     const auto waitUs = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
@@ -226,6 +310,7 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
         for (int i = 0; i < ready; ++i) {
             if (events[i].data.u64 == kIcmpKey) {
                 readReplies();
+                noteDrops(Clock::now());
                 continue;
             }
             const auto it = flight_.find(events[i].data.u64);
@@ -240,7 +325,10 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
     for (const auto& [token, host] : flight_) {
         if (decided(host, now)) finished.push_back(token);
     }
-    for (Token token : finished) finish(token, done);
+    noteDrops(now);
+    for (Token token : finished) {
+        if (!retry(token)) finish(token, done);
+    }
     startQueued(now);
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/run/IcmpEchoSocket.h"
+#include "engine/run/LinkPaths.h"
+#include "engine/run/SendPacer.h"
 
 namespace fendrake {
 
@@ -24,13 +26,20 @@ enum class SmbPortState {
 // `attempts` ICMP echo requests, one every `timeoutMs`, from one shared socket, and (with
 // probeSmbPort) at the same moment a TCP connection attempt to port 445. A host is online as
 // soon as an echo reply from it arrives or its port 445 accepts; it is offline when neither
-// happened within attempts x timeoutMs. At most `window` hosts are in flight at once, so a
-// range of silent hosts costs about one timeout per `window` hosts, not one per host.
-// A request the system cannot send for the moment (its neighbour table is full while many
-// hosts of the local network are being resolved) is sent again a little later instead of
-// counting as an unanswered attempt, so a large window slows down on a crowded network
-// rather than calling live hosts offline. With probeSmbPort the window is also kept within
-// the process's limit of open files.
+// happened within attempts x timeoutMs, and again in a second round (retryRounds) at the end
+// of the queue. At most `window` hosts are in flight at once, so a range of silent hosts costs
+// about one timeout per `window` hosts, not one per host.
+//
+// Hosts start at a pace the path can take (SendPacer): a rate that halves when the system
+// refuses a send for the moment or drops replies for a full receive queue, and grows while
+// neither happens; replies are read between bursts of requests. A target on the local
+// segment (LinkPaths) needs a neighbour entry of its own, which stays while the kernel tries
+// to resolve a silent address; such targets start only as fast as the kernel's table can
+// hold those entries (NeighbourLimits), and they are given the kernel's resolution time
+// (its own repeated ARP requests stand for the second round). A request the system cannot
+// send for the moment is sent again a little later instead of counting as an unanswered
+// attempt. With probeSmbPort the window is also kept within the process's limit of open
+// files, and the connection attempts start at the same pace as the echo requests.
 // Thread safety: one thread per object.
 class HostChecker {
 public:
@@ -39,6 +48,7 @@ public:
         int timeoutMs = 30;
         bool probeSmbPort = true;
         int window = 4096;
+        int retryRounds = 1;  // further rounds for a host that nothing answered
     };
     struct Result {
         bool online = false;
@@ -66,6 +76,7 @@ public:
     bool idle() const { return queue_.empty() && flight_.empty(); }
     // Hosts queued or in flight.
     std::size_t pending() const { return queue_.size() + flight_.size(); }
+    const SendPacer& pacer() const { return pacer_; }
     // Drops every queued and in-flight host without reporting it.
     void abandon();
 
@@ -74,9 +85,16 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    struct Pending {
+        Token token = 0;
+        quint32 address = 0;
+        int round = 0;
+    };
     struct Host {
         Token token = 0;
         quint32 address = 0;
+        int round = 0;
+        bool onLink = false;        // needs a neighbour entry of its own
         int sent = 0;               // echo requests sent so far
         int sendFailures = 0;       // requests the network refused at once
         Clock::time_point started;
@@ -92,9 +110,14 @@ private:
     void sendDue(Clock::time_point now);
     void connectDue();
     void readReplies();
+    void noteDrops(Clock::time_point now);
     void readPort(Host& host);
     void finish(Token token, const Done& done);
+    bool retry(Token token);
     bool decided(const Host& host, Clock::time_point now) const;
+    bool onLink(quint32 address) const;
+    Clock::duration spanOf(bool onLink) const;
+    int attemptsOf(const Host& host) const;
     static int FitWindowToOpenFiles(int window);
     void closeTcp(Host& host);
 
@@ -102,7 +125,11 @@ private:
     IcmpEchoSocket icmp_;
     quint16 nextSequence_ = 1;
     int epoll_ = -1;  // the ICMP socket and every pending connection
-    std::deque<std::pair<Token, quint32>> queue_;
+    LinkPaths paths_;
+    int resolveMs_ = 0;  // the longest neighbour resolution time of the on-link devices
+    SendPacer pacer_;
+    quint32 dropped_ = 0;  // replies the ICMP socket had dropped at the last look
+    std::deque<Pending> queue_;
     std::unordered_map<Token, Host> flight_;
     std::unordered_map<quint16, Token> sequences_;  // requests in flight -> host token
 };

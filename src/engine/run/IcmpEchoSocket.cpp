@@ -9,6 +9,7 @@
 #include <netinet/ip_icmp.h>
 #include <random>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -42,9 +43,17 @@ bool IcmpEchoSocket::open() {
         raw_ = true;
     }
     if (fd_ < 0) return false;
-    // Many hosts answer at nearly the same moment; a larger buffer keeps their replies.
-    const int buffer = 1 << 20;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // Many hosts answer at nearly the same moment; a larger buffer keeps their replies. The
+    // forced size passes the system's rmem_max where the process may (CAP_NET_ADMIN).
+    const int buffer = 4 << 20;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    if (::setsockopt(fd_, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    // The count of replies dropped for a full queue tells the sender to slow down.
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    dropped_ = 0;
     std::random_device random;
     id_ = quint16(random());
     return true;
@@ -77,8 +86,21 @@ std::optional<IcmpEchoSocket::Reply> IcmpEchoSocket::receive() {
     wouldBlock_ = false;
     quint8 buffer[2048];
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t length = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint32))];
+    iovec part{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t length = ::recvmsg(fd_, &message, 0);
+    if (length >= 0) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) std::memcpy(&dropped_, CMSG_DATA(c), sizeof dropped_);
+        }
+    }
     if (length < 0) {
         // Errors queued by ICMP error packets (EHOSTUNREACH and the like) are read here
         // too; they say nothing about a request of ours, so they only end this read.
@@ -104,6 +126,15 @@ std::optional<IcmpEchoSocket::Reply> IcmpEchoSocket::receive() {
     reply.address = ntohl(from.sin_addr.s_addr);
     reply.sequence = ntohs(header.un.echo.sequence);
     return reply;
+}
+
+int IcmpEchoSocket::sendBufferPackets() const {
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0) return 0;
+    // The memory one small request takes in the kernel, with its bookkeeping.
+    constexpr int kRequestTrueSize = 1024;
+    return size / kRequestTrueSize;
 }
 
 bool IcmpEchoSocket::available() {

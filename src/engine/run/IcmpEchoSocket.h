@@ -40,6 +40,12 @@ public:
     std::optional<Reply> receive();
     // The last receive() found no packet waiting.
     bool wouldBlock() const { return wouldBlock_; }
+    // Packets the system dropped because the receive queue was full, counted since open()
+    // (where the system tells; 0 otherwise).
+    quint32 dropped() const { return dropped_; }
+    // About how many requests the socket's send buffer holds while they wait in the kernel
+    // (for the resolution of a neighbour's address).
+    int sendBufferPackets() const;
 
     // Whether this process may open an ICMP socket of either kind.
     static bool available();
@@ -49,6 +55,7 @@ private:
     bool raw_ = false;
     quint16 id_ = 0;  // the identifier of our requests (raw sockets; the kernel sets it otherwise)
     bool wouldBlock_ = false;
+    quint32 dropped_ = 0;
 };
 
 }  // namespace fendrake
