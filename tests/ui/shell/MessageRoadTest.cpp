@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// The road from the engines' threads to the window: event numbers, few events for many
+// messages, order per poster, payload ownership, and batches into the panes.
+#include <QCoreApplication>
+#include <QTest>
+#include <thread>
+
+#include "results/ResultRecord.h"
+#include "ui/shell/GuiMessageSink.h"
+
+using namespace fendrake;
+
+namespace {
+
+// Counts the events of each type it receives.
+class Receiver : public QObject {
+public:
+    QHash<int, int> events;
+    bool event(QEvent* e) override {
+        if (e->type() >= QEvent::User) {
+            ++events[int(e->type())];
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+}  // namespace
+
+class MessageRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eventNumbers() {
+        QCOMPARE(int(kResultFoundEvent), 1475);
+        QCOMPARE(int(kSearchingInEvent), 1476);
+        QCOMPARE(int(kSearchStatusEvent), 1477);
+        QCOMPARE(int(kResultsCompleteEvent), 1479);
+        QCOMPARE(int(kLogEntryEvent), 1480);
+        QCOMPARE(int(kStopSearchEvent), 32776);
+    }
+
+    void floodFromThreadsArrivesWholeInOrderWithFewEvents() {
+        Receiver receiver;
+        GuiMessageSink sink(&receiver);
+        constexpr int kThreads = 8, kEach = 5000;
+        std::vector<ResultRecord> records(kThreads * kEach);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    sink.postResultFound(qint16(t), &records[std::size_t(t * kEach + i)]);
+                    if (i % 2) sink.postLogEntry(std::make_unique<LogEntry>(0, QString::number(i), 0, 0));
+                    else sink.postSearchingIn(qint16(t), std::make_unique<QString>(QString::number(i)));
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        sink.postStopSearch();
+        QCoreApplication::processEvents();
+        // One event per message kind while the queue was not taken, whatever the number posted.
+        QCOMPARE(receiver.events.value(1475), 1);
+        QCOMPARE(receiver.events.value(1476) + receiver.events.value(1480), 1);
+        QCOMPARE(receiver.events.value(32776), 1);
+
+        // Taken in bounded batches, each poster's messages in its own order.
+        std::vector<FoundMessage> found;
+        for (;;) {
+            auto batch = sink.takeFound(7000);
+            if (batch.empty()) break;
+            QVERIFY(batch.size() <= 7000);
+            std::move(batch.begin(), batch.end(), std::back_inserter(found));
+        }
+        QCOMPARE(found.size(), std::size_t(kThreads * kEach));
+        std::vector<int> next(kThreads, 0);
+        for (const FoundMessage& m : found) {
+            const int t = m.worker;
+            QCOMPARE(m.record, &records[std::size_t(t * kEach + next[std::size_t(t)]++)]);
+        }
+        const auto log = sink.takeLog();
+        QCOMPARE(log.size(), std::size_t(kThreads * kEach));
+        for (const LogMessage& m : log) QVERIFY(bool(m.entry) != bool(m.folder));
+        QCOMPARE(sink.takeStopCommands(), 1);
+        QCOMPARE(sink.takeStopCommands(), 0);
+
+        // Once taken, the next message wakes the receiver again.
+        sink.postResultFound(0, &records[0]);
+        QCoreApplication::processEvents();
+        QCOMPARE(receiver.events.value(1475), 2);
+    }
+
+    void statusNamesEachEngineOnceAndIgnoresNone() {
+        Receiver receiver;
+        GuiMessageSink sink(&receiver);
+        const auto* a = reinterpret_cast<const SearchEngine*>(0x10);
+        const auto* b = reinterpret_cast<const SearchEngine*>(0x20);
+        sink.postSearchStatus(nullptr);
+        sink.postSearchStatus(a);
+        sink.postSearchStatus(b);
+        sink.postSearchStatus(a);
+        QCoreApplication::processEvents();
+        QCOMPARE(receiver.events.value(1477), 1);
+        QCOMPARE(sink.takeStatus(), (std::vector<const SearchEngine*>{a, b}));
+    }
+
+    void detachedSinkDropsAndFrees() {
+        auto receiver = std::make_unique<Receiver>();
+        GuiMessageSink sink(receiver.get());
+        sink.postLogEntry(std::make_unique<LogEntry>(0, QStringLiteral("queued"), 0, 0));
+        sink.setReceiver(nullptr);  // the window is going: what is queued is freed, the rest dropped
+        receiver.reset();           // its pending event goes with it
+        sink.postLogEntry(std::make_unique<LogEntry>(0, QStringLiteral("late"), 0, 0));
+        sink.postStopSearch();
+        QVERIFY(!sink.hasLog());
+        QCOMPARE(sink.takeStopCommands(), 0);
+        QCoreApplication::processEvents();
+    }
+};
+
+QTEST_MAIN(MessageRoadTest)
+#include "MessageRoadTest.moc"
