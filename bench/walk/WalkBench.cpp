@@ -4,7 +4,10 @@
 //   fendrake-walk-bench FOLDER TEXT [MASKS]
 // FOLDER may be a UNC path "\\HOST\share" (guest login; run inside the Samba lab).
 // An empty TEXT walks without a content test (a listing of the whole tree).
-// Prints "walk <files found> <seconds>"; with FENDRAKE_WALK_LIST set, the found paths too.
+// Prints "walk <files found> <seconds> rss <peak MiB of this process> helpers <most SMB helpers
+// at once>"; with FENDRAKE_WALK_LIST set, the found paths too. A UNC walk reads ahead as a
+// search does; FENDRAKE_WALK_PLAIN=1 walks without read-ahead.
+#include <QFile>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -19,6 +22,20 @@
 #include "results/ResultRecordList.h"
 
 using namespace fendrake;
+
+namespace {
+
+// Peak resident memory of this process in MiB (VmHWM).
+double PeakRssMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -39,9 +56,13 @@ int main(int argc, char** argv) {
     shared.records = &records;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     std::unique_ptr<FileSystem> fileSystem;
-    if (folder.startsWith(QLatin1String("\\\\")))
+    SmbFileSystem* smb = nullptr;
+    if (folder.startsWith(QLatin1String("\\\\"))) {
         fileSystem = std::make_unique<SmbFileSystem>();
-    else
+        smb = static_cast<SmbFileSystem*>(fileSystem.get());
+        if (qEnvironmentVariableIntValue("FENDRAKE_WALK_PLAIN") == 0)
+            shared.readAhead = &ReadAheadBudget::process();
+    } else
         fileSystem = std::make_unique<LocalFileSystem>();
     FileSystem& fs = *fileSystem;
 
@@ -54,6 +75,7 @@ int main(int argc, char** argv) {
         for (const ResultRecord* r : records.snapshot())
             std::printf("%s\n", qPrintable(fs.join(r->location, r->name)));
     }
-    std::printf("walk %llu %.3f\n", static_cast<unsigned long long>(records.count()), seconds);
+    std::printf("walk %llu %.3f rss %.1f helpers %d\n", static_cast<unsigned long long>(records.count()), seconds,
+                PeakRssMiB(), smb ? smb->client().pool().peakCount() : 0);
     return 0;
 }

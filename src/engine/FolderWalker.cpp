@@ -78,6 +78,8 @@ FolderWalker::FolderWalker(const WalkShared& shared, FileSystem& fs, qint16 slot
         archivePattern_ = std::make_unique<WildcardMask>(typeGroup ? QStringLiteral("*.zip.*") : QStringLiteral("*.zip"));
     if (criteria_.textTestActive())
         scanner_ = criteria_.NewTextScanner();
+    if (shared.readAhead)
+        readAhead_ = std::make_unique<WalkReadAhead>(*shared.readAhead, fs_, shared.running, criteria_.walkSubFolders());
 }
 
 FolderWalker::~FolderWalker() = default;
@@ -94,6 +96,13 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
         return;
     std::vector<FileInfo> entries;
     listFolder(folder, &entries);
+    struct Leave {
+        WalkReadAhead* readAhead;
+        ~Leave() {
+            if (readAhead)
+                readAhead->leave();
+        }
+    } leave{readAhead_.get()};
     // A link back up the tree shows the same listing as a folder above; a single entry is
     // left out because chains of one-folder folders made in the same second look alike, and
     // such a loop without branches ends at the system's limit on links in one path.
@@ -115,6 +124,8 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
         return;
     if (announce_)
         shared_.sink->postSearchingIn(slot_, std::make_unique<QString>(folder));
+    if (readAhead_ && scanner_)
+        planReads(entries);
     for (FileInfo& entry : entries) {
         if (!isRunning())
             return;
@@ -125,10 +136,30 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
 
 // A folder that cannot be listed, or only in part, is walked with what was listed.
 void FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries) {
+    if (readAhead_) {
+        readAhead_->enter(folder, entries);
+        return;
+    }
     fs_.list(folder, [this, entries](const FileInfo& entry) {
         entries->push_back(entry);
         return isRunning();
     });
+}
+
+// The files whose bytes testEntry will read, as far as the listing tells: files that fit a
+// mask, are not archives to enter and pass every test but the text test.
+void FolderWalker::planReads(const std::vector<FileInfo>& entries) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::vector<FileInfo> reads;
+    for (const FileInfo& entry : entries) {
+        if (entry.isDirectory() || isDotEntry(entry.name) || !fitOf(entry.name).mask)
+            continue;
+        if (criteria_.searchInZip() && IsZipName(entry.name))
+            continue;
+        if (criteria_.ArchiveMayBeEntered(entry, now))
+            reads.push_back(entry);
+    }
+    readAhead_->planFiles(reads);
 }
 
 FolderWalker::Fit FolderWalker::fitOf(const QString& name) const {
@@ -170,7 +201,8 @@ void FolderWalker::testEntry(const QString& folder, FileInfo& entry) {
 
 bool FolderWalker::readFile(const FileInfo& entry, TextScanner& scanner) {
     IoStatus status;
-    std::unique_ptr<RandomAccessFile> file = fs_.open(entry.fullPath, OpenMode::ReadOnly, &status);
+    std::unique_ptr<RandomAccessFile> file = readAhead_ ? readAhead_->open(entry.fullPath, &status)
+                                                        : fs_.open(entry.fullPath, OpenMode::ReadOnly, &status);
     if (!file || !status.ok())
         return false;
     const bool found = scanner.scanFile(*file, shared_.running, entry.isDirectory() ? -1 : entry.size);

@@ -10,6 +10,7 @@
 #include "engine/FileCriteria.h"
 #include "engine/MessageSink.h"
 #include "engine/TextScanner.h"
+#include "engine/WalkReadAhead.h"
 #include "engine/WildcardMask.h"
 #include "engine/ZipMemberSource.h"
 #include "platform/FileSystem.h"
@@ -27,6 +28,9 @@ struct WalkShared {
     bool scheduled = false;                // the scheduled engine posts no file or folder messages
     bool stopIf = false;                   // stop once stopCount records exist
     quint64 stopCount = 0;
+    // Set: listings and file blocks are fetched ahead within this budget (WalkReadAhead);
+    // null: every request waits for the one before it.
+    ReadAheadBudget* readAhead = nullptr;
 };
 
 // Walks one folder tree of one worker (one share) and reports its matches.
@@ -45,6 +49,9 @@ struct WalkShared {
 //
 // A folder that cannot be listed, a file that cannot be read and an archive that cannot be
 // opened are silently skipped; the walk goes on.
+//
+// With read-ahead (WalkShared::readAhead) the walk visits, tests, reports and announces in
+// exactly the same order; only its waits overlap with fetching what comes next.
 // Thread safety: one walker per worker thread; several walkers may share one WalkShared.
 class FolderWalker {
 public:
@@ -69,6 +76,7 @@ private:
 
     void walk(const QString& folder, std::vector<quint64>& ancestors);
     void listFolder(const QString& folder, std::vector<FileInfo>* entries);
+    void planReads(const std::vector<FileInfo>& entries);
     void testEntry(const QString& folder, FileInfo& entry);
     Fit fitOf(const QString& name) const;
     bool memberFitsMasks(const QString& name) const;
@@ -85,6 +93,7 @@ private:
     QList<WildcardMask> memberPatterns_;
     std::unique_ptr<WildcardMask> archivePattern_;  // set while archives are searched besides the masks
     std::unique_ptr<TextScanner> scanner_;           // set while the text test is in force
+    std::unique_ptr<WalkReadAhead> readAhead_;       // set with WalkShared::readAhead
 };
 
 }  // namespace fendrake

@@ -59,8 +59,7 @@ std::unique_ptr<SmbHelperLease> SmbHelperPool::acquire(IoStatus* status)
                 lock.lock();
                 continue;
             }
-            busy_.insert(helper.get());
-            return std::make_unique<SmbHelperLease>(shared_from_this(), std::move(helper));
+            return lend(std::move(helper));
         }
         if (static_cast<int>(busy_.size()) + starting_ < options_.maxHelpers)
             break;
@@ -89,7 +88,15 @@ std::unique_ptr<SmbHelperLease> SmbHelperPool::acquire(IoStatus* status)
         *status = smbStatus(ECANCELED, QString());
         return nullptr;
     }
+    return lend(std::move(helper));
+}
+
+std::unique_ptr<SmbHelperLease> SmbHelperPool::lend(std::unique_ptr<SmbHelperProcess> helper)
+{
     busy_.insert(helper.get());
+    peak_ = std::max(peak_, static_cast<int>(busy_.size() + idle_.size()));
+    if (lendObserver_)
+        lendObserver_(*helper);
     return std::make_unique<SmbHelperLease>(shared_from_this(), std::move(helper));
 }
 
@@ -153,6 +160,18 @@ QList<qint64> SmbHelperPool::helperPids() const
     for (const auto& helper : idle_)
         pids.append(helper->pid());
     return pids;
+}
+
+void SmbHelperPool::setLendObserver(std::function<void(SmbHelperProcess&)> observer)
+{
+    std::lock_guard lock(mutex_);
+    lendObserver_ = std::move(observer);
+}
+
+int SmbHelperPool::peakCount() const
+{
+    std::lock_guard lock(mutex_);
+    return peak_;
 }
 
 int SmbHelperPool::idleCount() const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -73,12 +74,18 @@ public:
     // For tests and measurements: the PIDs of all helpers, busy ones first.
     QList<qint64> helperPids() const;
     int idleCount() const;
+    // The most helper processes that lived at once.
+    int peakCount() const;
+    // For tests: called on the borrowing thread with every helper lent, under the pool's lock
+    // (it may kill the helper; it must not call the pool).
+    void setLendObserver(std::function<void(SmbHelperProcess&)> observer);
 
 private:
     friend class SmbHelperLease;
     explicit SmbHelperPool(const SmbHelperPoolOptions& options);
     void giveBack(std::unique_ptr<SmbHelperProcess> helper, bool broken);
     void reaperLoop();
+    std::unique_ptr<SmbHelperLease> lend(std::unique_ptr<SmbHelperProcess> helper);  // REQUIRES: mutex_ held
 
     // Constant after construction.
     const SmbHelperPoolOptions options_;
@@ -89,6 +96,8 @@ private:
     std::condition_variable reaperWake_;  // the pool is going away
     std::vector<std::unique_ptr<SmbHelperProcess>> idle_;  // most recently used last
     std::set<SmbHelperProcess*> busy_;
+    int peak_ = 0;
+    std::function<void(SmbHelperProcess&)> lendObserver_;
     int starting_ = 0;
     bool stopped_ = false;
     quint64 generation_ = 0;  // counts abortAll calls; older helpers are never reused

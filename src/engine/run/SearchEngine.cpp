@@ -117,6 +117,7 @@ void SearchEngine::Start(SearchOptions* options) {
     walkShared_.scheduled = scheduled_;
     walkShared_.stopIf = performance_.StopIf;
     walkShared_.stopCount = quint64(std::max<qint32>(performance_.StopCount, 0));
+    walkShared_.readAhead = network_->readAheadBudget();
 
     network_->reset();
     {

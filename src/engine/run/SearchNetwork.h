@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "engine/WalkReadAhead.h"
 #include "engine/run/HostChecker.h"
 #include "engine/run/ShareRules.h"
 #include "platform/FileSystem.h"
@@ -40,6 +41,9 @@ public:
     virtual void reset() = 0;
     // Closes the idle connections of a run that has ended.
     virtual void closeConnections() = 0;
+    // The budget the workers read ahead within; null: they do not read ahead (a file system
+    // whose requests do not wait on a network gains nothing from it).
+    virtual ReadAheadBudget* readAheadBudget() { return nullptr; }
 };
 
 }  // namespace fendrake

@@ -45,6 +45,7 @@ public:
     void abortAll() override;
     void reset() override;
     void closeConnections() override;
+    ReadAheadBudget* readAheadBudget() override { return &ReadAheadBudget::process(); }
 
     SmbClient& client() { return *client_; }
 
