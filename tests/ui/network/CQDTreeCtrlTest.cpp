@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QStyleOptionViewItem>
+#include <QTest>
+
+#include "FakeBrowser.h"
+#include "ui/network/CQDTreeCtrl.h"
+
+namespace fendrake {
+
+using namespace test;
+
+class CQDTreeCtrlTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeBrowser> makeBrowser()
+    {
+        auto b = std::make_shared<FakeBrowser>();
+        b->set(QString(), {provider(QStringLiteral("NetBIOS")), provider(QStringLiteral("WSD"))});
+        b->set(QStringLiteral("NetBIOS"), {group(QStringLiteral("TESTGRP")), group(QStringLiteral("EMPTY"))});
+        b->set(QStringLiteral("TESTGRP"), {computer(QStringLiteral("\\\\PC7")), computer(QStringLiteral("\\\\ALPHA"))});
+        b->set(QStringLiteral("WSD"), {group(QStringLiteral("WORKGROUP"))});
+        b->set(QStringLiteral("WORKGROUP"), {computer(QStringLiteral("\\\\PC7"))});
+        return b;
+    }
+
+    static QModelIndex find(const QAbstractItemModel& m, const QString& label)
+    {
+        const QModelIndexList hits = m.match(m.index(0, 0), Qt::DisplayRole, label, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return hits.isEmpty() ? QModelIndex() : hits.first();
+    }
+
+    static QPoint checkBoxAt(CQDTreeCtrl& tree, const QModelIndex& index)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(&tree);
+        option.rect = tree.visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree).center();
+    }
+
+private slots:
+    void expandingShowsTheProgressUntilTheChildrenArrive()
+    {
+        auto b = makeBrowser();
+        CQDTreeCtrl tree(nullptr, b);
+        tree.resize(300, 400);
+        tree.show();
+        b->closeGate();
+        tree.expand(tree.netModel().rootIndex());
+        QVERIFY(tree.progressShown());
+        QVERIFY(tree.isExpanded(tree.netModel().rootIndex()));
+        b->openGate();
+        QTRY_VERIFY(!tree.progressShown());
+        QCOMPARE(tree.model()->rowCount(tree.netModel().rootIndex()), 2);
+
+        // An empty workgroup loses its expand button and is not left expanded.
+        const QModelIndex nb = find(*tree.model(), QStringLiteral("NetBIOS"));
+        tree.expand(nb);
+        QTRY_VERIFY(find(*tree.model(), QStringLiteral("EMPTY")).isValid());
+        const QModelIndex empty = find(*tree.model(), QStringLiteral("EMPTY"));
+        tree.expand(empty);
+        QTRY_VERIFY(!tree.model()->hasChildren(empty));
+        QVERIFY(!tree.isExpanded(empty));
+    }
+
+    void clickingACheckBoxTicksTheSubtreeAndCollectsItsComputers()
+    {
+        auto b = makeBrowser();
+        CQDTreeCtrl tree(nullptr, b);
+        tree.resize(300, 400);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        tree.expand(tree.netModel().rootIndex());
+        QTRY_VERIFY(find(*tree.model(), QStringLiteral("NetBIOS")).isValid());
+        const QModelIndex nb = find(*tree.model(), QStringLiteral("NetBIOS"));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, checkBoxAt(tree, nb));
+        QVERIFY(tree.netModel().isTicked(nb));
+        QTRY_COMPARE(tree.collectTickedComputers(), (QStringList{QStringLiteral("ALPHA"), QStringLiteral("PC7")}));
+        QVERIFY(tree.isExpanded(find(*tree.model(), QStringLiteral("TESTGRP"))));
+    }
+
+    void expandAllOnceTicksStoredComputersEverywhereAndCollapsesAgain()
+    {
+        auto b = makeBrowser();
+        CQDTreeCtrl tree(nullptr, b);
+        tree.show();
+        tree.tickComputers({QStringLiteral("pc7")});
+        tree.expandAllOnce();
+        QTRY_VERIFY(!tree.netModel().busy());
+        QTRY_VERIFY(!tree.isExpanded(tree.netModel().rootIndex()));
+        QCOMPARE(tree.collectTickedComputers(), QStringList{QStringLiteral("PC7")});
+        QVERIFY(tree.netModel().isTicked(find(*tree.model(), QStringLiteral("WORKGROUP"))));  // its only computer
+        QVERIFY(!tree.netModel().isTicked(find(*tree.model(), QStringLiteral("TESTGRP"))));   // ALPHA is not listed
+    }
+
+    void rightClickSelectsOneItemAndRefreshSkipsComputersAndMultipleSelections()
+    {
+        auto b = makeBrowser();
+        CQDTreeCtrl tree(nullptr, b);
+        tree.resize(300, 400);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        tree.expandAllOnce();
+        QTRY_VERIFY(!tree.netModel().busy());
+        tree.expandAll();
+        const QModelIndex grp = find(*tree.model(), QStringLiteral("TESTGRP"));
+        const QModelIndex pc7 = find(*tree.model(), QStringLiteral("PC7"));
+        tree.selectionModel()->select(grp, QItemSelectionModel::Select);
+        tree.selectionModel()->select(pc7, QItemSelectionModel::Select);
+        QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualRect(pc7).center());
+        QCOMPARE(tree.selectionModel()->selectedRows(), QModelIndexList{pc7});
+
+        tree.refreshSelected();  // a computer
+        tree.selectionModel()->select(grp, QItemSelectionModel::Select);
+        tree.refreshSelected();  // two items
+        QCOMPARE(b->calls(QStringLiteral("TESTGRP")), 1);
+
+        tree.selectionModel()->select(pc7, QItemSelectionModel::Deselect);
+        tree.refreshAction()->trigger();
+        QTRY_COMPARE(b->calls(QStringLiteral("TESTGRP")), 2);
+        QTRY_VERIFY(!tree.netModel().busy());
+        QCOMPARE(tree.model()->rowCount(grp), 2);
+    }
+
+    void collapsingMovesAHiddenSelectionToTheCollapsedItem()
+    {
+        auto b = makeBrowser();
+        CQDTreeCtrl tree(nullptr, b);
+        tree.show();
+        tree.expandAllOnce();
+        QTRY_VERIFY(!tree.netModel().busy());
+        tree.expandAll();
+        const QModelIndex grp = find(*tree.model(), QStringLiteral("TESTGRP"));
+        tree.selectionModel()->select(find(*tree.model(), QStringLiteral("ALPHA")), QItemSelectionModel::ClearAndSelect);
+        tree.collapse(grp);
+        QCOMPARE(tree.selectionModel()->selectedRows(), QModelIndexList{grp});
+    }
+};
+
+}  // namespace fendrake
+
+QTEST_MAIN(fendrake::CQDTreeCtrlTest)
+#include "CQDTreeCtrlTest.moc"
