@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -31,7 +30,6 @@ constexpr std::size_t kCopyChunk = 1u << 20;
 // the largest size Samba and Windows offer and halve down to this floor on such a refusal.
 constexpr std::size_t kMinReadPiece = 64u << 10;
 constexpr std::uint32_t kReadAheadMin = 1u << 20;
-constexpr int kSlotReleaseMs = 500;
 // Contexts without open files beyond this many are dropped before a new one is made.
 constexpr std::size_t kMaxIdleContexts = 8;
 
@@ -81,7 +79,6 @@ int SmbHelperServer::run()
 {
     std::string body;
     for (;;) {
-        releaseSlotsWhenIdle();
         unsigned char header[4];
         if (!readFull(fd_, header, sizeof header))
             return 0;
@@ -94,24 +91,6 @@ int SmbHelperServer::run()
         if (!handle(body))
             return 0;
     }
-}
-
-// An idle helper gives the pages of its read slots back. Not at once when its last file
-// closes: a content search opens the next file a moment later, and every page given back
-// would cost a fault to get again.
-void SmbHelperServer::releaseSlotsWhenIdle()
-{
-    if (!slotsUsed_ || !files_.empty() || sharedFd_ < 0)
-        return;
-    pollfd p{fd_, POLLIN, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, kSlotReleaseMs);
-    } while (rc < 0 && errno == EINTR);
-    if (rc != 0)
-        return;
-    ::fallocate(sharedFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(smbproto::kSharedSize));
-    slotsUsed_ = false;
 }
 
 bool SmbHelperServer::handle(std::string_view body)
@@ -382,7 +361,6 @@ bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t
         slot = nextSlot_;
         nextSlot_ = (nextSlot_ + 1) % smbproto::kSharedSlots;
         data = shared_ + std::size_t(slot) * smbproto::kMaxRead;
-        slotsUsed_ = true;
     } else {
         reply->u8(0);
         data = reply->strSpace(length);
@@ -520,6 +498,9 @@ bool SmbHelperServer::close(Reader& in)
     const int saved = errno;
     files_.erase(it);
     --c->openFiles;
+    // An idle helper gives the pages of its read slots back.
+    if (files_.empty() && sharedFd_ >= 0)
+        ::fallocate(sharedFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(smbproto::kSharedSize));
     return rc < 0 ? failed(saved) : done();
 }
 

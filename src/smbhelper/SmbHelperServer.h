@@ -50,7 +50,6 @@ private:
     };
 
     bool handle(std::string_view body);
-    void releaseSlotsWhenIdle();
     bool setCredentials(smbproto::Reader& in);
     bool listFolder(smbproto::Reader& in);
     bool listShares(smbproto::Reader& in);
@@ -90,7 +89,6 @@ private:
     char* shared_;
     int sharedFd_;
     std::uint32_t nextSlot_ = 0;
-    bool slotsUsed_ = false;  // pages of the shared slots may be held
     std::map<std::string, std::unique_ptr<SmbContext>> contexts_;  // by credentials key
     SmbContext* current_ = nullptr;
     // Browsing's own context: anonymous and SMB1, never used for file access.
