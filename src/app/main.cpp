@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // fendrake: the desktop program. One copy per session; the main window does the rest.
+#include <QAction>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/ShellIcons.h"
@@ -15,6 +18,17 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("fendrake"));
     QApplication::setWindowIcon(fendrake::ProgramIcon());
 
+    // The window needs no arguments; the one option serves the demo and the screenshots, which
+    // open the window with the criteria in force already searching.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Finds files on the SMB shares of the local network."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption startSearch(QStringLiteral("start-search"),
+                                         QStringLiteral("Start the search of the criteria in force (default.so) at once."));
+    parser.addOption(startSearch);
+    parser.process(app);
+
     fendrake::SingleInstance instance;
     if (!instance.acquire()) {
         QMessageBox::information(nullptr, QStringLiteral("Fendrake"), fendrake::SingleInstance::AlreadyRunningText());
@@ -22,5 +36,7 @@ int main(int argc, char** argv) {
     }
     fendrake::CMainFrame frame;
     frame.showMaximized();
+    if (parser.isSet(startSearch))
+        QTimer::singleShot(0, &frame, [&frame] { frame.action(fendrake::CMainFrame::StartSearch)->trigger(); });
     return app.exec();
 }

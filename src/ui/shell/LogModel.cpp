@@ -23,7 +23,6 @@ void LogModel::addLines(std::vector<Line> lines) {
         endRemoveRows();
     }
     beginInsertRows({}, 0, int(lines.size()) - 1);
-    lines_.reserve(lines_.size() + lines.size());
     std::move(lines.begin(), lines.end(), std::back_inserter(lines_));
     endInsertRows();
 }
@@ -34,6 +33,12 @@ void LogModel::clear() {
     lines_.clear();
     lines_.shrink_to_fit();
     endResetModel();
+}
+
+void LogModel::setColumnWidth(int width) {
+    if (width == columnWidth_) return;
+    columnWidth_ = width;
+    if (!lines_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {Qt::SizeHintRole});
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const {
@@ -52,6 +57,9 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
         return {};
     case ColourRole:
         return line.colour;
+    case Qt::SizeHintRole:
+        // Every row is as wide as the one column; the list lays rows out from row 0's size.
+        return columnWidth_ > 0 ? QVariant(QSize(columnWidth_, -1)) : QVariant();
     default:
         return {};
     }

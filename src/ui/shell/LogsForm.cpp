@@ -4,7 +4,8 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QResizeEvent>
-#include <QTreeView>
+#include <QScrollBar>
+#include <QListView>
 #include <QVBoxLayout>
 
 #include "settings/ProgramSettings.h"
@@ -32,34 +33,46 @@ std::vector<QIcon> CLogsForm::LineIcons() {
 }
 
 CLogsForm::CLogsForm(DesktopContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), model_(new LogModel(this)), view_(new QTreeView(this)) {
+    : QWidget(parent),
+      context_(context),
+      model_(new LogModel(this)),
+      header_(new QHeaderView(Qt::Horizontal, this)),
+      view_(new QListView(this)) {
     setObjectName(QStringLiteral("logPane"));
     model_->setIcons(LineIcons());
+    // One column with an empty heading.
+    header_->setModel(model_);
+    header_->setStretchLastSection(false);
+    header_->setSectionResizeMode(QHeaderView::Fixed);
+    header_->setSectionsClickable(false);
+    header_->setAccessibleName(tr("Log heading"));
     view_->setObjectName(QStringLiteral("logList"));
     view_->setAccessibleName(tr("Log"));
     view_->setModel(model_);
-    view_->setRootIsDecorated(false);
-    view_->setItemsExpandable(false);
-    view_->setUniformRowHeights(true);  // a million rows stay cheap to lay out
+    view_->setUniformItemSizes(true);  // a million rows stay cheap to lay out
+    view_->setLayoutMode(QListView::SinglePass);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setIconSize(QSize(16, 16));
     view_->setTextElideMode(Qt::ElideRight);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view_->header()->setStretchLastSection(false);
-    view_->header()->setSectionResizeMode(QHeaderView::Interactive);
-    // Both stripes of the list are the log's own background colour.
+    // Grid lines and stripes: both stripes are the log's own background colour.
     view_->setAlternatingRowColors(true);
     QPalette palette = view_->palette();
     palette.setColor(QPalette::Base, kLogBackground);
     palette.setColor(QPalette::AlternateBase, kLogBackground);
     view_->setPalette(palette);
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, header_, &QHeaderView::setOffset);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header_);
     layout->addWidget(view_);
 }
+
+int CLogsForm::columnWidth() const { return header_->sectionSize(0); }
 
 qint32 CLogsForm::logLevel() const {
     return context_.settings ? context_.settings->performance.LogLevel : 0;
@@ -121,7 +134,9 @@ void CLogsForm::Clear() {
 
 void CLogsForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    view_->setColumnWidth(0, std::max(0, event->size().width() - kColumnMargin));
+    const int width = std::max(0, event->size().width() - kColumnMargin);
+    header_->resizeSection(0, width);
+    model_->setColumnWidth(width);
 }
 
 }  // namespace fendrake

@@ -8,7 +8,8 @@
 #include "ui/shell/GuiMessageSink.h"
 #include "ui/shell/LogModel.h"
 
-class QTreeView;
+class QHeaderView;
+class QListView;
 
 namespace fendrake {
 
@@ -36,11 +37,16 @@ public:
 
     int lineCount() const { return model_->rowCount(); }
     LogModel* model() const { return model_; }
-    QTreeView* view() const { return view_; }
+    QListView* view() const { return view_; }
+    QHeaderView* header() const { return header_; }
+    int columnWidth() const;
 
     // The 11 line images, index = image number of a log entry.
     static std::vector<QIcon> LineIcons();
     static constexpr int kColumnMargin = 25;  // the column is the pane's width minus this
+
+    // The splitter may give the log any height down to nothing.
+    QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -53,7 +59,10 @@ private:
 
     DesktopContext& context_;
     LogModel* model_;
-    QTreeView* view_;
+    QHeaderView* header_;
+    // A list view, not a tree: a tree lays out every row again for each insertion at the top,
+    // which a log of hundreds of thousands of lines cannot afford.
+    QListView* view_;
     std::mutex addLock_;  // around adding lines, as the pane's own lock
     qint64 stampTime_ = -1;
     QString stamp_;

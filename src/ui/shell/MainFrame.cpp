@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -63,7 +64,7 @@ CMainFrame::CMainFrame(MainFrameSetup setup, QWidget* parent) : QMainWindow(pare
 
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kBatchIntervalMs);
-    connect(&flushTimer_, &QTimer::timeout, this, [this] { flushBatch(kBatchLimit); });
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { flushBatch(batchSize_); });
     updateCommandStates();
 }
 
@@ -219,26 +220,72 @@ void CMainFrame::showSearchStatus(const SearchEngine& engine) {
     statusPanes_[3]->setText(SearchTimeText(engine));
 }
 
+namespace {
+
+// Moves up to limit items from backlog[next...] into a batch (all when limit < 0); empties the
+// backlog once it has been worked off.
+template <typename T>
+std::vector<T> NextBatch(std::vector<T>& backlog, std::size_t& next, qsizetype limit) {
+    const std::size_t left = backlog.size() - next;
+    const std::size_t count = limit < 0 ? left : std::min(left, std::size_t(limit));
+    std::vector<T> batch;
+    batch.reserve(count);
+    std::move(backlog.begin() + std::ptrdiff_t(next), backlog.begin() + std::ptrdiff_t(next + count),
+              std::back_inserter(batch));
+    next += count;
+    if (next == backlog.size()) {
+        backlog.clear();
+        next = 0;
+    }
+    return batch;
+}
+
+// Appends what the sink has queued (taken whole: the sink's lock is held only for a swap).
+template <typename T>
+void TakeInto(std::vector<T>& backlog, std::vector<T> taken) {
+    if (backlog.empty()) {
+        backlog = std::move(taken);
+        return;
+    }
+    backlog.reserve(backlog.size() + taken.size());
+    std::move(taken.begin(), taken.end(), std::back_inserter(backlog));
+}
+
+}  // namespace
+
+bool CMainFrame::backlogEmpty() const {
+    return foundBacklog_.empty() && logBacklog_.empty() && !sink_->hasFound() && !sink_->hasLog();
+}
+
 void CMainFrame::flushBatch(qsizetype limit) {
+    QElapsedTimer clock;
+    clock.start();
     for (const SearchEngine* engine : sink_->takeStatus()) showSearchStatus(*engine);
-    std::vector<FoundMessage> found = sink_->takeFound(limit);
+    TakeInto(foundBacklog_, sink_->takeFound());
+    TakeInto(logBacklog_, sink_->takeLog());
+    const std::vector<FoundMessage> found = NextBatch(foundBacklog_, foundNext_, limit);
     if (!found.empty()) {
         std::vector<const ResultRecord*> records;
         records.reserve(found.size());
         for (const FoundMessage& message : found) records.push_back(message.record);
         resultsPane_->addResults(records);
     }
-    std::vector<LogMessage> lines = sink_->takeLog(limit);
+    std::vector<LogMessage> lines = NextBatch(logBacklog_, logNext_, limit);
     if (!lines.empty()) logPane_->addMessages(std::move(lines));
 
-    const bool moreFound = sink_->hasFound();
+    const bool moreFound = !foundBacklog_.empty() || sink_->hasFound();
     if (resultsCompletePending_ && !moreFound) {
         resultsCompletePending_ = false;
         resultsPane_->resultsComplete(statusPanes_[1]->text(), statusPanes_[3]->text());
     }
+    // A batch should take a small part of the frame time: its size follows the time the last
+    // one took, so a slow pane gets smaller batches and a fast one fewer of them.
+    const qint64 ms = clock.elapsed();
+    if (limit > 0 && ms > 16) batchSize_ = std::max(kBatchMin, batchSize_ / 2);
+    else if (limit > 0 && ms < 6 && limit == batchSize_) batchSize_ = std::min(kBatchMax, batchSize_ * 2);
     // A backlog is worked off at once, one bounded batch per turn of the event loop, so that
     // input and painting get their turns in between.
-    if (moreFound || sink_->hasLog()) flushTimer_.start(0);
+    if (!backlogEmpty()) flushTimer_.start(0);
     updateCommandStates();
 }
 
@@ -252,6 +299,10 @@ void CMainFrame::dropQueuedMessages() {
     // The queued records belong to the run that Start is about to clear; nothing may read them.
     sink_->takeFound();
     sink_->takeLog();
+    foundBacklog_.clear();
+    foundNext_ = 0;
+    logBacklog_.clear();
+    logNext_ = 0;
     resultsCompletePending_ = false;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/common/DesktopContext.h"
+#include "ui/shell/GuiMessageSink.h"
 
 class QAction;
 class QLabel;
@@ -79,8 +80,11 @@ public:
     };
     // The toolbar's buttons in order; 0 is a separator.
     static const QList<int>& ToolbarLayout();
-    // Records and log lines handed to a pane in one batch at most.
-    static constexpr qsizetype kBatchLimit = 8192;
+    // Records and log lines handed to a pane in one batch: the first batch of a flood, and the
+    // bounds within which the size follows the time a batch took.
+    static constexpr qsizetype kBatchStart = 8192;
+    static constexpr qsizetype kBatchMin = 256;
+    static constexpr qsizetype kBatchMax = 131072;
     static constexpr int kBatchIntervalMs = 30;
 
     explicit CMainFrame(MainFrameSetup setup = {}, QWidget* parent = nullptr);
@@ -155,6 +159,7 @@ private:
     void onTrayExit();
 
     void flushBatch(qsizetype limit);
+    bool backlogEmpty() const;
     void scheduleFlush();
     void showSearchStatus(const SearchEngine& engine);
     void dropQueuedMessages();
@@ -187,6 +192,12 @@ private:
 
     QBasicTimer statusTimer_;  // timer 2: the found count and search time every second
     QTimer flushTimer_;        // hands queued records and lines to the panes
+    // What has been taken from the sink and not yet handed over, oldest first from the index on.
+    std::vector<FoundMessage> foundBacklog_;
+    std::size_t foundNext_ = 0;
+    std::vector<LogMessage> logBacklog_;
+    std::size_t logNext_ = 0;
+    qsizetype batchSize_ = kBatchStart;
     bool resultsCompletePending_ = false;
 };
 

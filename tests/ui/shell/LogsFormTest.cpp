@@ -5,7 +5,7 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
+#include <QListView>
 
 #include "settings/IniSettingsStore.h"
 #include "settings/ProgramSettings.h"
@@ -117,9 +117,12 @@ private slots:
         pane.resize(425, 200);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        QCOMPARE(pane.view()->columnWidth(0), 400);
+        QCOMPARE(pane.columnWidth(), 400);
+        pane.AddLine(QStringLiteral("a line"), 0, 0);
+        QCOMPARE(pane.model()->index(0).data(Qt::SizeHintRole).toSize().width(), 400);
         pane.resize(700, 200);
-        QTRY_COMPARE(pane.view()->columnWidth(0), 675);
+        QTRY_COMPARE(pane.columnWidth(), 675);
+        QTRY_COMPARE(pane.model()->index(0).data(Qt::SizeHintRole).toSize().width(), 675);
         QCOMPARE(pane.view()->model()->columnCount(), 1);
         QCOMPARE(pane.view()->model()->headerData(0, Qt::Horizontal).toString(), QString());
         const QColor background(255, 253, 250);

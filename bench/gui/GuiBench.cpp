@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+// The road from the engines to the window under a flood: 8 threads post 500,000 log entries
+// and 1,000,000 found records. Fendrake's road (coalesced events, batches into the log pane and
+// the results pane of the real main window) against the plain Qt way (one posted event per
+// message, each appended to a QStandardItemModel log and a QListWidget result list), in the
+// same run. Printed: total time until everything is shown, the longest stall of the event loop
+// (a 5 ms timer's longest gap minus 5 ms), and the ratio baseline / Fendrake.
+//
+// usage: fendrake-gui-bench [SCALE]   (SCALE multiplies both counts; default 1)
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "engine/MessageSink.h"
+#include "results/ResultRecord.h"
+#include "shell/LogLine.h"
+#include "ui/shell/LogsForm.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/shell/PlaceholderPanes.h"
+#include "ui/shell/ShellIcons.h"
+
+using namespace fendrake;
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kProbeMs = 5;
+
+struct Flood {
+    qint64 logEntries = 500000;
+    qint64 records = 1000000;
+};
+
+// A few thousand distinct records; the flood names them again and again (the panes copy what
+// they show, so repeats cost what new records cost).
+std::vector<ResultRecord> MakeRecords() {
+    std::vector<ResultRecord> records(4096);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].name = QStringLiteral("file%1.txt").arg(i);
+        records[i].location = QStringLiteral("\\\\127.0.0.2\\share\\folder%1").arg(i % 97);
+        records[i].size = quint64(i) * 1000;
+        records[i].typeName = QStringLiteral("Text Document");
+        records[i].created = records[i].changed = 1700000000 + qint64(i);
+    }
+    return records;
+}
+
+// Posts the flood through a sink from kThreads threads; half the log lines are "Searching in".
+void PostFlood(MessageSink& sink, const Flood& flood, const std::vector<ResultRecord>& records) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const qint64 logs = flood.logEntries / kThreads, found = flood.records / kThreads;
+            const qint64 steps = std::max(logs, found);
+            for (qint64 i = 0; i < steps; ++i) {
+                if (i < found) sink.postResultFound(qint16(t), &records[std::size_t(i) % records.size()]);
+                if (i < logs) {
+                    if (i % 2)
+                        sink.postSearchingIn(qint16(t), std::make_unique<QString>(QStringLiteral("\\\\127.0.0.2\\share\\folder%1").arg(i)));
+                    else
+                        sink.postLogEntry(std::make_unique<LogEntry>(0, QStringLiteral("Host \\\\127.0.0.%1 is online").arg(i % 250), 3, 0));
+                }
+            }
+        });
+    for (auto& thread : threads) thread.join();
+}
+
+// The longest gap between two ticks of a fast timer, minus its interval.
+class StallProbe {
+public:
+    StallProbe() {
+        timer_.setInterval(kProbeMs);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        longest_ = 0;
+        timer_.start();
+    }
+    double stallMs() {
+        timer_.stop();
+        return std::max(0.0, double(longest_) / 1e6 - kProbeMs);
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, longest_ = 0;
+};
+
+struct Outcome {
+    double seconds = 0;
+    double stallMs = 0;
+    double postedSeconds = 0;  // until the last message was posted
+    double cpuSeconds = 0;     // processor time of the whole process (posters and window)
+};
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Runs the event loop until done() or the time limit; the flood is posted by a thread of its own.
+template <typename Done>
+Outcome RunFlood(MessageSink& sink, const Flood& flood, const std::vector<ResultRecord>& records, Done done) {
+    StallProbe probe;
+    QElapsedTimer clock;
+    const double cpuBefore = ProcessCpuSeconds();
+    probe.start();
+    clock.start();
+    std::atomic<qint64> postedNs{0};
+    std::thread poster([&] {
+        PostFlood(sink, flood, records);
+        postedNs = clock.nsecsElapsed();
+    });
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > 600000) loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    Outcome outcome{double(clock.nsecsElapsed()) / 1e9, probe.stallMs(), 0, ProcessCpuSeconds() - cpuBefore};
+    poster.join();
+    outcome.postedSeconds = double(postedNs.load()) / 1e9;
+    if (!done()) std::fprintf(stderr, "gui-bench: the flood was not shown within the time limit\n");
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plain Qt way: one posted event per message, one model row per event.
+
+class MessageEvent : public QEvent {
+public:
+    MessageEvent(int number, qint16 slot, const ResultRecord* record, std::unique_ptr<QString> text)
+        : QEvent(QEvent::Type(number)), slot(slot), record(record), text(std::move(text)) {}
+    qint16 slot;
+    const ResultRecord* record;
+    std::unique_ptr<QString> text;
+};
+
+class BaselineWindow : public QObject, public MessageSink {
+public:
+    BaselineWindow() {
+        logModel_.setColumnCount(1);
+        logView_.setModel(&logModel_);
+        logView_.setUniformRowHeights(true);
+        logView_.resize(800, 250);
+        results_.setUniformItemSizes(true);
+        results_.resize(800, 500);
+        logView_.show();
+        results_.show();
+        icon_ = BundledIcon(u"log-working");
+    }
+    void postResultFound(qint16 slot, const ResultRecord* record) override {
+        QCoreApplication::postEvent(this, new MessageEvent(WM_RESULT_FOUND, slot, record, nullptr));
+    }
+    void postSearchingIn(qint16 slot, std::unique_ptr<QString> path) override {
+        QCoreApplication::postEvent(this, new MessageEvent(WM_LOG_SEARCHING_IN, slot, nullptr, std::move(path)));
+    }
+    void postSearchStatus(const SearchEngine*) override {}
+    void postLogEntry(std::unique_ptr<LogEntry> entry) override {
+        QCoreApplication::postEvent(this, new MessageEvent(WM_LOG_ENTRY, -1, nullptr, std::make_unique<QString>(entry->text)));
+    }
+    void postStopSearch() override {}
+
+    bool event(QEvent* e) override {
+        auto* m = dynamic_cast<MessageEvent*>(e);
+        if (!m) return QObject::event(e);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (m->type() == QEvent::Type(WM_RESULT_FOUND)) {
+            results_.addItem(m->record->fullPath());
+        } else {
+            const QString message = m->type() == QEvent::Type(WM_LOG_SEARCHING_IN) ? SearchingInLineText(m->slot, *m->text)
+                                                                                   : LogEntryLineText(m->slot, *m->text);
+            // Appended rather than put on top: a QStandardItemModel moves every row for an
+            // insertion at 0, which would make this baseline quadratic.
+            logModel_.appendRow(new QStandardItem(icon_, StampedLogLine(now, message)));
+        }
+        return true;
+    }
+    qint64 shown() const { return qint64(logModel_.rowCount()) + results_.count(); }
+
+private:
+    QStandardItemModel logModel_;
+    QTreeView logView_;
+    QListWidget results_;
+    QIcon icon_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const double scale = argc > 1 ? std::max(0.001, std::atof(argv[1])) : 1.0;
+    Flood flood;
+    flood.logEntries = qint64(double(flood.logEntries) * scale) / kThreads * kThreads;
+    flood.records = qint64(double(flood.records) * scale) / kThreads * kThreads;
+    const std::vector<ResultRecord> records = MakeRecords();
+    std::printf("flood: %lld log entries and %lld found records from %d threads\n", static_cast<long long>(flood.logEntries),
+                static_cast<long long>(flood.records), kThreads);
+
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+    QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("Performance/LogLevel"), 0);
+    Outcome ours;
+    {
+        MainFrameSetup setup;
+        setup.settingsFile = settings;
+        setup.runUpdateCheck = false;
+        setup.useTray = false;
+        CMainFrame frame(setup);
+        frame.resize(1280, 900);
+        if (!qEnvironmentVariableIsSet("GUI_BENCH_HIDDEN")) frame.show();
+        QCoreApplication::processEvents();
+        ours = RunFlood(frame.sink(), flood, records, [&] {
+            return frame.logPane()->lineCount() == flood.logEntries && frame.resultsPane()->resultCount() == flood.records;
+        });
+    }
+    std::printf("fendrake: %.2f s (all posted after %.2f s; processor time %.2f s), longest event-loop stall %.1f ms\n",
+                ours.seconds, ours.postedSeconds, ours.cpuSeconds, ours.stallMs);
+    std::fflush(stdout);
+
+    Outcome baseline;
+    if (qEnvironmentVariableIsSet("GUI_BENCH_ONLY_OURS")) return 0;
+    {
+        BaselineWindow window;
+        QCoreApplication::processEvents();
+        baseline = RunFlood(window, flood, records, [&] { return window.shown() == flood.logEntries + flood.records; });
+    }
+    std::printf("baseline (QStandardItemModel + QListWidget, one event per message): %.2f s (all posted after %.2f s; "
+                "processor time %.2f s), longest stall %.1f ms\n",
+                baseline.seconds, baseline.postedSeconds, baseline.cpuSeconds, baseline.stallMs);
+    std::printf("ratio baseline/fendrake: %.2f (time), %.2f (processor time); stall %.1f ms vs %.1f ms\n",
+                baseline.seconds / ours.seconds, baseline.cpuSeconds / ours.cpuSeconds, ours.stallMs, baseline.stallMs);
+    const bool goal = ours.stallMs <= 50 && baseline.seconds / ours.seconds >= 5;
+    std::printf("goal (stall <= 50 ms, >= 5x faster): %s\n", goal ? "met" : "NOT met");
+    return 0;
+}
