@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "network/DnsSdProvider.h"
+#include "network/NetLog.h"
 #include "network/WsDiscoveryProvider.h"
 
 #include <QXmlStreamReader>
@@ -98,6 +99,27 @@ TEST(DnsSdNames, TheComputerIsTheFirstLabelOfItsHostName)
     EXPECT_EQ(DnsSdProvider::computerName(QStringLiteral("nas.local"), QStringLiteral("My NAS")), QStringLiteral("nas"));
     EXPECT_EQ(DnsSdProvider::computerName(QStringLiteral("nas.local."), QStringLiteral("x")), QStringLiteral("nas"));
     EXPECT_EQ(DnsSdProvider::computerName(QString(), QStringLiteral("Samba on box")), QStringLiteral("Samba on box"));
+}
+
+TEST(DnsSdAbsent, WithoutAnAvahiDaemonTheProviderHasNoChildrenAndSaysWhy)
+{
+    const QByteArray saved = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/fendrake-test-bus");
+    QStringList lines;
+    setNetLogHandler([&](const QString& line) { lines << line; });
+    DnsSdProvider p;
+    NetResource node;
+    node.displayType = NetResource::DisplayNetwork;
+    QList<NetResource> out;
+    EXPECT_EQ(p.enumerate(node, &out), 0u);
+    EXPECT_TRUE(out.isEmpty());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("DNS-SD: no Avahi daemon answers"))) << lines[0].toStdString();
+    setNetLogHandler(nullptr);
+    if (saved.isNull())
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", saved);
 }
 
 }  // namespace

@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# A small LAN of announcing hosts for the network tree, each host in a network namespace of its
+# own, joined by veth pairs to a bridge in the client's namespace (10.77.0.0/24, which exists
+# only inside these namespaces; IPv6 is off, multicast stays on the bridge).
+#
+#   net-lab.sh run -- COMMAND...   start the LAN, run COMMAND in the client's namespace, tear down
+#
+# Hosts (each runs smbd with a guest share "files" holding <name>-marker.txt):
+#   NB1  10.77.0.11  workgroup ALPHAGRP, nmbd (NetBIOS browsing, SMB1, its group's master)
+#   NB2  10.77.0.12  workgroup BETAGRP,  nmbd
+#   WSHOST 10.77.0.21  announced by wsdd in workgroup WSGRP
+#   avhost 10.77.0.31  announced by avahi-daemon as "_smb._tcp"
+# The client's namespace runs an avahi-daemon of its own on a private D-Bus system bus
+# (DBUS_SYSTEM_BUS_ADDRESS), as a desktop does, and resolves the host names through its own
+# /etc/hosts (ip netns exec mounts /etc/netns/<namespace>/hosts).
+#
+# FENDRAKE_NETLAB_MANY=N adds N hosts announced by wsdd and N more by avahi-daemon (bench/tree).
+# The command sees FENDRAKE_NETLAB_DIR and FENDRAKE_NETLAB_STARTED (seconds since the epoch at
+# which nmbd started: NetBIOS browse lists fill about 30 s later).
+set -euo pipefail
+
+ID=fkn$$
+C=$ID-c
+MANY=${FENDRAKE_NETLAB_MANY:-0}
+log() { printf 'net-lab: %s\n' "$*" >&2; }
+die() { log "$*"; exit 1; }
+
+NAMESPACES=()
+PIDS=()
+
+teardown() {
+  local ns pids
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for ns in "${NAMESPACES[@]}"; do
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [ -n "$pids" ] && kill $pids 2>/dev/null || true
+  done
+  sleep 0.3
+  for ns in "${NAMESPACES[@]}"; do
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [ -n "$pids" ] && kill -9 $pids 2>/dev/null || true
+    ip netns del "$ns" 2>/dev/null || true
+  done
+  rm -rf "/etc/netns/$C"
+  [ -n "${DIR:-}" ] && rm -rf "$DIR"
+}
+
+ns_new() {
+  ip netns add "$1"
+  NAMESPACES+=("$1")
+  ip netns exec "$1" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+  ip -n "$1" link set lo up
+}
+
+# host_ns NAME ADDR: a namespace joined to the bridge, its end of the veth named eth0.
+host_ns() {
+  local name=$1 addr=$2 ns=$ID-$1
+  ns_new "$ns"
+  ip link add "v$name" netns "$C" type veth peer name eth0 netns "$ns"
+  ip -n "$C" link set "v$name" master br0 up
+  ip -n "$ns" addr add "$addr/24" dev eth0
+  ip -n "$ns" link set eth0 up
+  echo "$addr $name" >>"/etc/netns/$C/hosts"
+}
+
+# samba_host NAME ADDR WORKGROUP netbios|plain
+samba_host() {
+  local name=$1 addr=$2 group=$3 kind=$4 h="$DIR/$1" ns=$ID-$1
+  mkdir -p "$h"/{lock,state,cache,pid,private,ncalrpc,log,files}
+  echo "found on $name" >"$h/files/$name-marker.txt"
+  chmod -R a+rX "$h"
+  local netbios="disable netbios = yes
+smb ports = 445"
+  [ "$kind" = netbios ] && netbios="disable netbios = no
+smb ports = 445 139
+server min protocol = NT1
+local master = yes
+preferred master = yes
+os level = 65"
+  cat >"$h/smb.conf" <<CONF
+[global]
+netbios name = $name
+workgroup = $group
+server role = standalone server
+interfaces = $addr/24
+bind interfaces only = yes
+$netbios
+lock directory = $h/lock
+state directory = $h/state
+cache directory = $h/cache
+pid directory = $h/pid
+private dir = $h/private
+ncalrpc dir = $h/ncalrpc
+binddns dir = $h/private/bind-dns
+usershare path =
+log file = $h/log/log.%m
+passdb backend = tdbsam:$h/private/passdb.tdb
+map to guest = Bad User
+guest account = nobody
+load printers = no
+printing = bsd
+printcap name = /dev/null
+disable spoolss = yes
+[files]
+path = $h/files
+guest ok = yes
+read only = yes
+CONF
+  ip netns exec "$ns" smbd -F -s "$h/smb.conf" --debug-stdout -d0 >"$h/log/smbd.out" 2>&1 &
+  [ "$kind" = netbios ] && ip netns exec "$ns" nmbd -F -s "$h/smb.conf" --debug-stdout -d0 >"$h/log/nmbd.out" 2>&1 &
+  return 0
+}
+
+# avahi NS DIR CONF-LINES: an avahi-daemon in the namespace with private /etc/avahi and run folder.
+avahi() {
+  local ns=$1 d=$2
+  mkdir -p "$d/etc/services" "$d/run"
+  ip netns exec "$ns" unshare -m --propagation private sh -c \
+    "mount --bind '$d/etc' /etc/avahi && mount --bind '$d/run' /run/avahi-daemon && \
+     exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf" \
+    >"$d/avahi.out" 2>&1 &
+}
+
+avahi_conf() {
+  local d=$1 host=$2 iface=$3 dbus=$4 publish=$5
+  mkdir -p "$d/etc/services"
+  cat >"$d/etc/avahi-daemon.conf" <<CONF
+[server]
+host-name=$host
+domain-name=local
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=$iface
+enable-dbus=$dbus
+ratelimit-interval-usec=1000000
+ratelimit-burst=1000
+[wide-area]
+enable-wide-area=no
+[publish]
+disable-publishing=$publish
+publish-workstation=no
+publish-hinfo=no
+[reflector]
+[rlimits]
+CONF
+}
+
+smb_service() {
+  cat >"$1" <<'XML'
+<?xml version="1.0" standalone='no'?>
+<!DOCTYPE service-group SYSTEM "avahi-service.dtd">
+<service-group>
+  <name replace-wildcards="yes">%h</name>
+  <service><type>_smb._tcp</type><port>445</port></service>
+</service-group>
+XML
+}
+
+[ "${1:-}" = run ] && [ "${2:-}" = -- ] || die "usage: net-lab.sh run -- COMMAND..."
+shift 2
+[ "$(id -u)" -eq 0 ] || die "needs root (network namespaces)"
+for t in smbd nmbd wsdd avahi-daemon dbus-daemon; do command -v "$t" >/dev/null || die "missing $t (scripts/install-deps.sh)"; done
+
+DIR=$(mktemp -d "${TMPDIR:-/tmp}/fendrake-netlab.XXXXXX")
+chmod 755 "$DIR"
+trap teardown EXIT
+mkdir -p "/etc/netns/$C" /run/avahi-daemon
+printf '127.0.0.1 localhost\n' >"/etc/netns/$C/hosts"
+
+ns_new "$C"
+ip -n "$C" link add br0 type bridge mcast_snooping 0
+ip -n "$C" addr add 10.77.0.1/24 dev br0
+ip -n "$C" link set br0 up
+
+# NetBIOS first: its browse lists take the longest to fill.
+host_ns NB1 10.77.0.11
+host_ns NB2 10.77.0.12
+samba_host NB1 10.77.0.11 ALPHAGRP netbios
+samba_host NB2 10.77.0.12 BETAGRP netbios
+STARTED=$(date +%s)
+
+host_ns WSHOST 10.77.0.21
+samba_host WSHOST 10.77.0.21 WSGRP plain
+(ip netns exec "$ID-WSHOST" wsdd -i eth0 -4 -n WSHOST -w WSGRP >"$DIR/WSHOST/log/wsdd.out" 2>&1 &)
+
+host_ns avhost 10.77.0.31
+samba_host avhost 10.77.0.31 WORKGROUP plain
+avahi_conf "$DIR/avhost/avahi" avhost eth0 no no
+smb_service "$DIR/avhost/avahi/etc/services/smb.service"
+avahi "$ID-avhost" "$DIR/avhost/avahi"
+
+# Many announced hosts for the benchmark: wsdd hosts one namespace each; the avahi hosts are
+# published by one daemon with static address records.
+if [ "$MANY" -gt 0 ]; then
+  mkdir -p "$DIR/many/avahi/etc/services"
+  host_ns MANYAV 10.77.1.250 2>/dev/null || true
+  for i in $(seq 1 "$MANY"); do
+    host_ns "ws$i" "10.77.0.$((100 + i))"
+    (ip netns exec "$ID-ws$i" wsdd -i eth0 -4 -n "WS$i" -w BENCHGRP >/dev/null 2>&1 &)
+    echo "10.77.0.$((160 + i % 90)) av$i.local" >>"$DIR/many/avahi/etc/hosts"
+    cat >"$DIR/many/avahi/etc/services/av$i.service" <<XML
+<?xml version="1.0" standalone='no'?>
+<!DOCTYPE service-group SYSTEM "avahi-service.dtd">
+<service-group><name>av$i</name>
+  <service><type>_smb._tcp</type><port>445</port><host-name>av$i.local</host-name></service>
+</service-group>
+XML
+  done
+  avahi_conf "$DIR/many/avahi" manyav eth0 no no
+  avahi "$ID-MANYAV" "$DIR/many/avahi"
+fi
+
+# The client's D-Bus system bus and avahi-daemon.
+cat >"$DIR/dbus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$DIR/dbus.sock</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+ip netns exec "$C" dbus-daemon --config-file="$DIR/dbus.conf" --nofork --nopidfile >"$DIR/dbus.out" 2>&1 &
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$DIR/dbus.sock"
+for _ in $(seq 1 50); do [ -S "$DIR/dbus.sock" ] && break; sleep 0.1; done
+avahi_conf "$DIR/client-avahi" fkclient br0 yes yes
+avahi "$C" "$DIR/client-avahi"
+
+# Ready when the SMB servers accept and the client's Avahi daemon is on the bus.
+for name in NB1 NB2 WSHOST avhost; do
+  addr=$(awk -v n="$name" '$2 == n {print $1}' "/etc/netns/$C/hosts")
+  for _ in $(seq 1 100); do
+    ip netns exec "$C" bash -c "exec 3<>/dev/tcp/$addr/445" 2>/dev/null && break
+    sleep 0.1
+  done
+done
+for _ in $(seq 1 50); do
+  ip netns exec "$C" dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null | grep -q true && break
+  sleep 0.1
+done
+
+export FENDRAKE_NETLAB_DIR="$DIR" FENDRAKE_NETLAB_STARTED="$STARTED"
+set +e
+ip netns exec "$C" "$@"
+rc=$?
+set -e
+exit $rc

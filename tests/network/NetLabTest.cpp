@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The providers against real announcing hosts (scripts/net-lab.sh): nmbd hosts in two
+// workgroups, a wsdd host, an avahi-daemon host; then a search of the computers ticked in the
+// tree finds the marker file on each.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include "FakeBrowser.h"
+#include "network/DnsSdProvider.h"
+#include "network/NetBiosProvider.h"
+#include "network/NetNeighbourhood.h"
+#include "network/NetTreeModel.h"
+#include "network/WsDiscoveryProvider.h"
+
+namespace fendrake {
+namespace {
+
+using test::group;
+
+#define REQUIRE_NETLAB()                                                               \
+    do {                                                                               \
+        if (qEnvironmentVariableIsEmpty("FENDRAKE_NETLAB_DIR"))                        \
+            GTEST_SKIP() << "needs the announcing hosts (scripts/net-lab.sh run -- ...)"; \
+    } while (0)
+
+// The remote names below parent, sorted; a failed read counts as a test failure unless polling.
+QStringList names(NetProvider& p, const NetResource& parent, bool polling = false)
+{
+    QList<NetResource> out;
+    const quint32 error = p.enumerate(parent, &out);
+    if (!polling)
+        EXPECT_EQ(error, 0u) << parent.remoteName.toStdString();
+    QStringList n;
+    for (const NetResource& r : out)
+        n << r.remoteName;
+    n.sort(Qt::CaseInsensitive);
+    return n;
+}
+
+NetResource providerNode(const NetProvider& p)
+{
+    NetResource r = test::provider(p.name());
+    r.provider = p.name();
+    return r;
+}
+
+// NetBIOS lists fill about 30 s after nmbd starts (elections and announcements).
+QDeadlineTimer browseDeadline()
+{
+    const qint64 started = qEnvironmentVariable("FENDRAKE_NETLAB_STARTED").toLongLong();
+    const qint64 left = started + 75 - QDateTime::currentSecsSinceEpoch();
+    return QDeadlineTimer(std::max<qint64>(left, 5) * 1000);
+}
+
+TEST(NetLab, DnsSdFindsTheHostTheAvahiDaemonAnnounces)
+{
+    REQUIRE_NETLAB();
+    DnsSdProvider p;
+    EXPECT_EQ(names(p, providerNode(p)), QStringList{QStringLiteral("local")});
+    EXPECT_EQ(names(p, group(QStringLiteral("local"))), QStringList{QStringLiteral("\\\\avhost")});
+}
+
+TEST(NetLab, WsDiscoveryFindsTheWsddHostWithItsNameAndWorkgroup)
+{
+    REQUIRE_NETLAB();
+    WsDiscoveryProvider p;
+    EXPECT_EQ(names(p, providerNode(p)), QStringList{QStringLiteral("WSGRP")});
+    EXPECT_EQ(names(p, group(QStringLiteral("WSGRP"))), QStringList{QStringLiteral("\\\\WSHOST")});
+}
+
+TEST(NetLab, NetBiosBrowsingFindsBothWorkgroupsAndTheirServers)
+{
+    REQUIRE_NETLAB();
+    NetBiosProvider p;
+    const QStringList both{QStringLiteral("ALPHAGRP"), QStringLiteral("BETAGRP")};
+    QStringList groups;
+    for (const QDeadlineTimer deadline = browseDeadline(); !deadline.hasExpired(); QThread::sleep(2)) {
+        groups = names(p, providerNode(p), true);
+        if (groups == both)
+            break;
+    }
+    ASSERT_EQ(groups, both);
+    QStringList servers;
+    for (const QDeadlineTimer deadline = browseDeadline(); !deadline.hasExpired(); QThread::sleep(2)) {
+        servers = names(p, group(QStringLiteral("ALPHAGRP")), true) + names(p, group(QStringLiteral("BETAGRP")), true);
+        if (servers.size() == 2)
+            break;
+    }
+    EXPECT_EQ(servers, (QStringList{QStringLiteral("\\\\NB1"), QStringLiteral("\\\\NB2")}));
+}
+
+TEST(NetLab, ASearchOfTheTickedComputersFindsTheirFiles)
+{
+    REQUIRE_NETLAB();
+    const QStringList expected{QStringLiteral("avhost"), QStringLiteral("NB1"), QStringLiteral("NB2"), QStringLiteral("WSHOST")};
+    QStringList ticked;
+    // Tick every provider and let the ticks travel down; NetBIOS may need a later Refresh.
+    for (const QDeadlineTimer deadline = browseDeadline(); !deadline.hasExpired(); QThread::sleep(2)) {
+        NetTreeModel model(NetNeighbourhood::standard());
+        model.expandItem(model.rootIndex());
+        ASSERT_TRUE(test::settle(model));
+        for (int r = 0; r < model.rowCount(model.rootIndex()); ++r)
+            model.setTicked(model.index(r, 0, model.rootIndex()), true);
+        const QDeadlineTimer settleBy(20000);
+        while (!settleBy.hasExpired() && !test::settle(model)) {
+        }
+        ticked.clear();
+        model.collectTickedComputers(ticked);
+        ticked.sort(Qt::CaseInsensitive);
+        if (ticked == expected)
+            break;
+    }
+    ASSERT_EQ(ticked, expected);
+
+    QProcess cli;
+    const QString settings = QDir(qEnvironmentVariable("FENDRAKE_NETLAB_DIR")).filePath(QStringLiteral("settings.ini"));
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));  // the defaults: guest logins everywhere
+    }
+    cli.start(QStringLiteral(FENDRAKE_CLI_PATH),
+              {QStringLiteral("--settings"), settings, QStringLiteral("--no-progress"), QStringLiteral("search"),
+               QStringLiteral("--computers"), ticked.join(u','), QStringLiteral("--name"), QStringLiteral("*-marker.txt")});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    for (const QString& host : expected)
+        EXPECT_TRUE(out.contains(host + QStringLiteral("-marker.txt"))) << host.toStdString() << "\n" << out.toStdString()
+                                                                        << cli.readAllStandardError().toStdString();
+}
+
+}  // namespace
+}  // namespace fendrake
