@@ -37,7 +37,9 @@ INI
   echo "== Searching \\\\127.0.0.2, \\\\127.0.0.3 and \\\\127.0.0.4 (also inside ZIP archives) for:"
   echo "   *report*/*plain*/*four*/Grüße*/日本*/hidden*/readonly*"
   printf 'Name\tLocation\tSize(KB)\tType\tCreated\tChanged\tAttributes\n'
-  "$DEMO_CLI" --settings settings.ini --log-level 2 search "$DEMO_SO"
+  # Exit status 3: the search ended but could not search everything (the lab keeps a folder
+  # that alice may not list); the last line says what.
+  "$DEMO_CLI" --settings settings.ini --log-level 2 search "$DEMO_SO" || [ $? -eq 3 ]
 }
 export -f inner
 export DEMO_OUT="$out" DEMO_CLI="$build/src/cli/fendrake-cli" DEMO_SO="$top/demo/demo.so"

@@ -50,6 +50,12 @@ std::optional<CliArguments> CliArguments::Parse(const QStringList& args, QString
                 return std::nullopt;
             }
             result.settingsFile = value;
+        } else if (TakeOptionValue(QStringLiteral("--coverage"), args, i, &value, &missing)) {
+            if (missing || value.isEmpty()) {
+                *error = QStringLiteral("--coverage needs the path of a file for the coverage, as in --coverage run.jsonl");
+                return std::nullopt;
+            }
+            result.coverageFile = value;
         } else if (const FlagParse flag = ParseSearchFlag(args, i, result.search, error); flag == FlagParse::Refused) {
             return std::nullopt;
         } else if (flag == FlagParse::NotMine) {
@@ -70,7 +76,7 @@ std::optional<CliArguments> CliArguments::Parse(const QStringList& args, QString
         return std::nullopt;
     }
     const QString command = positional.takeFirst();
-    if (command != QLatin1String("search") && result.search.any()) {
+    if (command != QLatin1String("search") && (result.search.any() || !result.coverageFile.isEmpty())) {
         *error = QStringLiteral("the search flags (--name, --range, ...) go with the command search");
         return std::nullopt;
     }
@@ -187,7 +193,10 @@ QString CliUsage() {
         "      fendrake-cli search --computers fs1 --user 'OFFICE\\alice' --password-file ~/.fk-pw --name '*.key'\n"
         "\n"
         "Options:\n"
-        "  --json            Print each match as one JSON object per line.\n"
+        "  --json            Print each match as one JSON object per line, and at the end one\n"
+        "                    object {\"coverage\": ...} with what was and was not searched.\n"
+        "  --coverage FILE   Write what was and was not searched, and why, to FILE as JSON\n"
+        "                    lines (one per thing not searched, then the totals).\n"
         "  --log-level N     Show log lines of level N and above on standard error:\n"
         "                    0 everything, 1, 2, 3 nothing but start and end (default: the\n"
         "                    LogLevel setting).\n"
@@ -201,7 +210,12 @@ QString CliUsage() {
         "A value may follow its flag after \"=\" too (--name=*.txt). Ctrl+C or SIGTERM stops a\n"
         "search cleanly: what was found is kept, printed and written to the report.\n"
         "\n"
-        "Exit status: 0 done, 1 bad input (the message says why), 2 stopped by a signal.\n"
+        "The last line on standard error sums up what was searched and what was not (hosts\n"
+        "offline, logins failed, folders not listed, files unreadable, archives damaged, ...).\n"
+        "\n"
+        "Exit status: 0 done, 1 bad input (the message says why), 2 stopped by a signal,\n"
+        "3 done, but something could not be searched (see the last line; not for shares left\n"
+        "out by the hidden and administrative share settings).\n"
         "See fendrake-cli(1) for more.\n");
 }
 

@@ -21,6 +21,7 @@ struct CliArguments {
     ResultFormat format = ResultFormat::Tabs;
     std::optional<qint32> logLevel;  // --log-level, 0..3; overrides the LogLevel setting
     QString settingsFile;            // --settings; empty: the user's settings store
+    QString coverageFile;            // --coverage (search): where the coverage goes as JSON lines
     bool progress = true;            // --no-progress turns the live line off
 
     // Parses the arguments after the program name. On failure returns nothing and sets

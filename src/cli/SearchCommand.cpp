@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "cli/CliAfterSearch.h"
 #include "cli/CliSink.h"
 #include "cli/ConsoleOutput.h"
+#include "cli/CoverageText.h"
 #include "cli/OptionsText.h"
 #include "cli/PasswordInput.h"
 #include "cli/ResultLineFormat.h"
@@ -36,6 +38,13 @@ int FinalExitCode(const AfterSearchOutcome& outcome, qint32 logLevel, bool stopp
     if (outcome.reportWritten() && logLevel > kLogLevelNotice)
         WriteAll(2, QStringLiteral("Search results saved in %1\n").arg(outcome.reportPath()).toUtf8());
     return stopped ? kExitStopped : kExitDone;
+}
+
+bool WriteCoverageFile(const QString& path, const CoverageLedger& coverage) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(CoverageJsonLines(coverage)) >= 0 && file.commit()) return true;
+    PrintError(QStringLiteral("--coverage: cannot write %1: %2").arg(path, file.errorString()));
+    return false;
 }
 
 }  // namespace
@@ -210,7 +219,15 @@ int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher) {
     }
     console.pump();
     console.finish();
-    return FinalExitCode(*outcome, consoleOptions.logLevel, stopped);
+
+    const int code = FinalExitCode(*outcome, consoleOptions.logLevel, stopped);
+    const CoverageLedger& coverage = engine.coverage();
+    if (args.format == ResultFormat::JsonLines && !console.outputClosed()) WriteAll(1, CoverageJsonObject(coverage) + '\n');
+    const bool coverageWritten = args.coverageFile.isEmpty() || WriteCoverageFile(args.coverageFile, coverage);
+    WriteAll(2, CoverageSummaryLine(coverage.totals()).toUtf8() + '\n');  // the last line
+    if (code != kExitDone) return code;
+    if (!coverageWritten) return kExitBadInput;
+    return coverage.partial() ? kExitPartial : kExitDone;
 }
 
 }  // namespace fendrake

@@ -18,6 +18,9 @@ class SearchOptions;
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitStopped = 2;
+// The search ran to its end but could not search something (a host, share, folder, file or
+// archive): a cron job can tell a partial search from a complete one.
+inline constexpr int kExitPartial = 3;
 
 // The settings a command runs with: the user's store or the file of --settings, loaded.
 struct LoadedSettings {
@@ -44,9 +47,10 @@ int RunShowCommand(const CliArguments& args);
 int RunTypesCommand();
 
 // fendrake-cli search [FILE.so] FLAGS: one interactive run, printed as it goes, stopped by a signal,
-// followed by the report and the after-search action. Returns the exit code: 0, 1 when the
-// input was bad or the report the file asks for could not be written, 2 when a signal (or a
-// closed standard output) stopped the run.
+// followed by the report and the after-search action and the coverage summary line. Returns the
+// exit code: 0, 1 when the input was bad or the report the file asks for (or the --coverage
+// file) could not be written, 2 when a signal (or a closed standard output) stopped the run, 3
+// when the run ended but could not search everything.
 int RunSearchCommand(const CliArguments& args, SignalWatcher& watcher);
 
 // Writes "fendrake-cli: " + message + "\n" on standard error.

@@ -6,14 +6,14 @@ _fendrake_cli() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   local commands="search schedule show types help"
-  local options="--json --log-level --settings --no-progress --help --version"
+  local options="--json --coverage --log-level --settings --no-progress --help --version"
   local search_flags="--computers --range --name --text --case-sensitive --no-subfolders --in-zip
     --only-archives --created --changed --opened --last-days --last-months --between --min-size
     --max-size --attr --type --report --copy-to --move-to --delete-found --yes --save --user
     --password-file --threads --stop-after"
 
   case $prev in
-    --settings|--password-file)
+    --settings|--password-file|--coverage)
       COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --save)
       COMPREPLY=($(compgen -f -X '!*.so' -- "$cur") $(compgen -d -- "$cur")); return ;;

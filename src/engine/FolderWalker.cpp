@@ -95,7 +95,7 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
     if (!isRunning())
         return;
     std::vector<FileInfo> entries;
-    listFolder(folder, &entries);
+    listFolder(folder, &entries, ancestors.empty());
     struct Leave {
         WalkReadAhead* readAhead;
         ~Leave() {
@@ -135,15 +135,19 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
 }
 
 // A folder that cannot be listed, or only in part, is walked with what was listed.
-void FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries) {
-    if (readAhead_) {
-        readAhead_->enter(folder, entries);
-        return;
-    }
-    fs_.list(folder, [this, entries](const FileInfo& entry) {
+void FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries, bool shareTop) {
+    const auto collect = [this, entries](const FileInfo& entry) {
         entries->push_back(entry);
         return isRunning();
-    });
+    };
+    const IoStatus status = readAhead_ ? readAhead_->enter(folder, entries) : fs_.list(folder, collect);
+    if (!shared_.coverage || !isRunning())
+        return;
+    if (status.ok())
+        shared_.coverage->folderListed();
+    else
+        shared_.coverage->notSearched(shareTop ? CoverageKind::ShareDenied : CoverageKind::FolderNotListed, folder,
+                                      status.message(), status.code());
 }
 
 // The files whose bytes testEntry will read, as far as the listing tells: files that fit a
@@ -195,6 +199,8 @@ void FolderWalker::testEntry(const QString& folder, FileInfo& entry) {
     if (!fit.mask)
         return;
     const auto content = [this, &entry](TextScanner& scanner) { return readFile(entry, scanner); };
+    if (shared_.coverage)
+        shared_.coverage->fileTested();
     if (criteria_.FileMatches(entry, false, scanner_.get(), content, now))
         AddFound(entry, folder, false);
 }
@@ -203,9 +209,14 @@ bool FolderWalker::readFile(const FileInfo& entry, TextScanner& scanner) {
     IoStatus status;
     std::unique_ptr<RandomAccessFile> file = readAhead_ ? readAhead_->open(entry.fullPath, &status)
                                                         : fs_.open(entry.fullPath, OpenMode::ReadOnly, &status);
-    if (!file || !status.ok())
+    if (!file || !status.ok()) {
+        if (shared_.coverage && isRunning())
+            shared_.coverage->notSearched(CoverageKind::FileNotRead, entry.fullPath, status.message(), status.code());
         return false;
+    }
     const bool found = scanner.scanFile(*file, shared_.running, entry.isDirectory() ? -1 : entry.size);
+    if (shared_.coverage)
+        shared_.coverage->bytesRead(quint64(std::max<qint64>(file->position(), 0)));
     file->close();
     return found;
 }
@@ -214,15 +225,26 @@ void FolderWalker::SearchArchive(const FileInfo& archive) {
     if (announce_)
         shared_.sink->postSearchingIn(slot_, std::make_unique<QString>(archive.fullPath));
     ZipMemberSource members(fs_, archive.fullPath);
-    if (!members.open())
+    QString why;
+    if (!members.open(&why)) {
+        if (shared_.coverage && isRunning())
+            shared_.coverage->notSearched(CoverageKind::ArchiveNotOpened, archive.fullPath, why);
         return;
+    }
+    if (shared_.coverage)
+        shared_.coverage->archiveTested();
     for (int index = 0; index < members.count(); ++index) {
         if (!isRunning())
             return;
         FileInfo member;
         ArchiveMemberId id;
-        if (!members.memberInfo(index, &member, &id) || member.isDirectory())
+        if (!members.memberInfo(index, &member, &id) || member.isDirectory()) {
+            // An encrypted member, or one packed by a method we cannot unpack, that the masks
+            // would have tested.
+            if (shared_.coverage && members.untestable(index, &member, &why) && memberFitsMasks(member.name))
+                shared_.coverage->notSearched(CoverageKind::MemberNotTested, member.fullPath, why);
             continue;
+        }
         if (!memberFitsMasks(member.name))
             continue;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -231,8 +253,12 @@ void FolderWalker::SearchArchive(const FileInfo& archive) {
         const auto content = [this, &members, index](TextScanner& scanner) {
             return members.scanMember(index, scanner, shared_.running);
         };
+        if (shared_.coverage)
+            shared_.coverage->memberTested();
         if (criteria_.FileMatches(member, true, scanner_.get(), content, now))
             AddFoundMember(member, archive.fullPath, id);
+        else if (shared_.coverage && !members.lastError().isEmpty() && isRunning())
+            shared_.coverage->notSearched(CoverageKind::MemberNotTested, member.fullPath, members.lastError());
     }
 }
 

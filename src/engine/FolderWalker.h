@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/CoverageLedger.h"
 #include "engine/FileCriteria.h"
 #include "engine/MessageSink.h"
 #include "engine/TextScanner.h"
@@ -31,6 +32,7 @@ struct WalkShared {
     // Set: listings and file blocks are fetched ahead within this budget (WalkReadAhead);
     // null: every request waits for the one before it.
     ReadAheadBudget* readAhead = nullptr;
+    CoverageLedger* coverage = nullptr;    // null: nothing is counted
 };
 
 // Walks one folder tree of one worker (one share) and reports its matches.
@@ -47,8 +49,9 @@ struct WalkShared {
 // stored time, created and accessed = the moment of the test, attributes = the low byte of
 // the member's external attributes, content streamed through the text test.
 //
-// A folder that cannot be listed, a file that cannot be read and an archive that cannot be
-// opened are silently skipped; the walk goes on.
+// A folder that cannot be listed, a file that cannot be read, an archive that cannot be
+// opened and a member that cannot be tested are skipped without a log line; the walk goes on,
+// and the coverage ledger (when given) counts each with its reason.
 //
 // With read-ahead (WalkShared::readAhead) the walk visits, tests, reports and announces in
 // exactly the same order; only its waits overlap with fetching what comes next.
@@ -75,7 +78,7 @@ private:
     };
 
     void walk(const QString& folder, std::vector<quint64>& ancestors);
-    void listFolder(const QString& folder, std::vector<FileInfo>* entries);
+    void listFolder(const QString& folder, std::vector<FileInfo>* entries, bool shareTop);
     void planReads(const std::vector<FileInfo>& entries);
     void testEntry(const QString& folder, FileInfo& entry);
     Fit fitOf(const QString& name) const;

@@ -24,13 +24,33 @@ ZipMemberSource::~ZipMemberSource() {
     }
 }
 
-bool ZipMemberSource::open() {
+bool ZipMemberSource::open(QString* why) {
     try {
         archive_->OpenArchive(fs_, path_, CZipArchive::openReadOnly);
-    } catch (const CZipException&) {
+    } catch (const CZipException& e) {
+        if (why)
+            *why = e.message();
         return false;
     }
+    if (archive_->IsClosed() && why)
+        *why = QStringLiteral("the archive could not be opened");
     return !archive_->IsClosed();
+}
+
+bool ZipMemberSource::untestable(int index, FileInfo* out, QString* why) const {
+    CZipFileHeader header;
+    if (!archive_->GetMemberHeader(index, header) || header.IsFolder())
+        return false;
+    const bool encrypted = header.IsEncrypted();
+    if (!encrypted && (header.method == kMethodStored || header.method == kMethodDeflated))
+        return false;
+    const QString nameWithFolders = CZipArchive::MemberName(header, true);
+    *out = FileInfo();
+    out->name = nameWithoutFolders(nameWithFolders);
+    out->fullPath = path_ + u'\\' + nameWithFolders;
+    *why = encrypted ? QStringLiteral("the member is encrypted")
+                     : QStringLiteral("the member is packed by method %1, which cannot be unpacked").arg(header.method);
+    return !out->name.isEmpty();
 }
 
 int ZipMemberSource::count() const { return archive_->MemberCount(); }
@@ -60,6 +80,7 @@ bool ZipMemberSource::memberInfo(int index, FileInfo* out, ArchiveMemberId* id) 
 }
 
 bool ZipMemberSource::scanMember(int index, TextScanner& scanner, const std::atomic<bool>* running) {
+    lastError_.clear();
     scanner.reset();
     if (scanner.found())
         return true;
@@ -73,8 +94,9 @@ bool ZipMemberSource::scanMember(int index, TextScanner& scanner, const std::ato
             return !scanner.feed(data, length);
         });
         return read && !stopped && scanner.found();
-    } catch (const CZipException&) {
+    } catch (const CZipException& e) {
         // A damaged member is skipped; the other members are still searched.
+        lastError_ = e.message();
         return false;
     }
 }

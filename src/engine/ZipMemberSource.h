@@ -27,8 +27,9 @@ public:
     ZipMemberSource(FileSystem& fs, const QString& archivePath);
     ~ZipMemberSource();
 
-    // Opens the archive read-only; false when it cannot be opened or is not a usable archive.
-    bool open();
+    // Opens the archive read-only; false when it cannot be opened or is not a usable archive,
+    // with the reason in *why (when given).
+    bool open(QString* why = nullptr);
     int count() const;
     // The member as a directory entry: name without stored folders, full path = archive path
     // + "\" + stored name, size = uncompressed size, modified = stored time, attributes = the
@@ -40,11 +41,18 @@ public:
     // the end of the member, a damaged or protected member (false), or a cleared running flag
     // (false).
     bool scanMember(int index, TextScanner& scanner, const std::atomic<bool>* running);
+    // Why the last scanMember could not read its member to the end (damaged data, a bad
+    // CRC); empty when it could.
+    const QString& lastError() const { return lastError_; }
+    // For a member that memberInfo refuses although it is a file: its name and full path in
+    // *out, and in *why that it is encrypted or packed by a method that cannot be unpacked.
+    bool untestable(int index, FileInfo* out, QString* why) const;
 
 private:
     FileSystem& fs_;
     QString path_;
     std::unique_ptr<CZipArchive> archive_;
+    QString lastError_;
 };
 
 }  // namespace fendrake

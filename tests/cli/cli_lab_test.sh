@@ -4,7 +4,8 @@
 # writes an HTML report that a headless Chromium renders with the right rows, moves found files
 # off a share without loss, deletes a member from a remote ZIP archive, and exits 0, 1 or 2;
 # a search stated by flags finds what its options file finds; --user logs in with a password
-# from a file or the environment, a wrong one never as a guest, and the password shows nowhere.
+# from a file or the environment, a wrong one never as a guest, and the password shows nowhere;
+# the coverage ledger names every host, share, folder, file and archive it could not search.
 #
 # usage: cli_lab_test.sh PATH-TO-fendrake-cli   (inside the lab's namespace)
 set -uo pipefail
@@ -17,8 +18,9 @@ fi
 
 work=$(mktemp -d)
 share_rw="$FENDRAKE_LAB_DIR/127.0.0.2/shares/rw"
+share_public="$FENDRAKE_LAB_DIR/127.0.0.2/shares/public"
 tag="cli$$"
-trap '[ -n "${CLI_LAB_KEEP:-}" ] || rm -rf "$work"; rm -rf "$share_rw/$tag"' EXIT
+trap '[ -n "${CLI_LAB_KEEP:-}" ] || rm -rf "$work"; rm -rf "$share_rw/$tag" "$share_public/$tag"' EXIT
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -28,6 +30,8 @@ expect_eq() { # expect_eq WHAT EXPECTED ACTUAL
 }
 so() { python3 "$here/write_so.py" "$@"; }
 run_cli() { "$cli" --settings "$work/settings.ini" --no-progress "$@"; }
+# A search that walks \\127.0.0.2\private meets the lab's folder "locked", which alice may not
+# list: it ends partial, exit status 3.
 
 # Chromium renders the report; the DOM it built gives the table rows.
 rendered_rows() {
@@ -52,7 +56,8 @@ case_find_and_html_report() {
   so "$work/find.so" 'FileName=plain.txt/report.txt/visible.txt' 'ComputersList=127.0.0.2,127.0.0.3' \
     AfterSearchResults=1 AfterSearchFormat=2 "AfterSearchResultsDir=$work/reports"
   run_cli --log-level 3 search "$work/find.so" >"$work/find.out" 2>"$work/find.err"
-  expect_eq "search exits 0" 0 $?
+  expect_eq "search exits 3 (partial: the lab's locked folder)" 3 $?
+  expect_eq "only the locked folder was not searched" "1 folder not listed" "$(tail -n 1 "$work/find.err" | sed 's/.*rule, //')"
   local expected actual
   expected=$(printf '%s\n' 'plain.txt	\\127.0.0.2\public	11' 'report.txt	\\127.0.0.3\docs	7' \
     'visible.txt	\\127.0.0.2\private\open	8' | sort)
@@ -70,7 +75,7 @@ case_find_and_html_report() {
 
   so "$work/json.so" 'FileName=plain.txt/report.txt/visible.txt' 'ComputersList=127.0.0.2,127.0.0.3'
   run_cli --json --log-level 3 search "$work/json.so" >"$work/json.out" 2>/dev/null
-  expect_eq "--json exits 0" 0 $?
+  expect_eq "--json exits 3 (partial)" 3 $?
   expect_eq "--json prints one object per match" "$expected" "$(python3 -c '
 import json, sys
 for line in open(sys.argv[1], encoding="utf-8"):
@@ -88,7 +93,7 @@ case_move_without_loss() {
   chown -R "$FENDRAKE_LAB_USER" "$share_rw/$tag"
   so "$work/move.so" 'FileName=*.mvx' ComputersList=127.0.0.2 AfterSearchAction=2 "AfterSearchFilesDir=$work/moved"
   run_cli --log-level 2 search "$work/move.so" >"$work/move.out" 2>"$work/move.err"
-  expect_eq "move search exits 0" 0 $?
+  expect_eq "move search exits 3 (partial)" 3 $?
   expect_eq "three files found" 3 "$(grep -c . "$work/move.out")"
   local f ok=1
   for f in m1.mvx m2.mvx m3.mvx; do
@@ -108,7 +113,7 @@ case_delete_zip_member() {
   chown -R "$FENDRAKE_LAB_USER" "$share_rw/$tag"
   so "$work/zip.so" 'FileName=*.zdel' ComputersList=127.0.0.2 AdvancedOptions=1 SearchInZip=1 AfterSearchAction=3
   run_cli --log-level 2 search "$work/zip.so" >"$work/zip.out" 2>"$work/zip.err"
-  expect_eq "zip search exits 0" 0 $?
+  expect_eq "zip search exits 3 (partial)" 3 $?
   expect_eq "the member is found" "gone.zdel	\\\\127.0.0.2\\rw\\$tag\\box.zip" "$(cut -f1-2 "$work/zip.out")"
   smbclient "//127.0.0.2/rw" -s "$FENDRAKE_LAB_DIR/127.0.0.2/smb.conf" \
     -U "$FENDRAKE_LAB_USER%$FENDRAKE_LAB_PASSWORD" -c "get $tag/box.zip $work/fetched.zip" >/dev/null 2>&1
@@ -230,7 +235,7 @@ case_user_login() {
   local ucli=("$cli" --settings "$dir/empty.ini" --no-progress --log-level 0)
   "${ucli[@]}" search --computers 127.0.0.2 --name visible.txt --user "$FENDRAKE_LAB_USER" \
     --password-file "$dir/pw" >"$dir/ok.out" 2>"$dir/ok.err"
-  expect_eq "--user with a password file exits 0" 0 $?
+  expect_eq "--user with a password file exits 3 (partial)" 3 $?
   expect_eq "--user reads the private share" 'visible.txt	\\127.0.0.2\private\open' "$(cut -f1-2 "$dir/ok.out")"
   FENDRAKE_PASSWORD=$pw "${ucli[@]}" search --computers 127.0.0.2 --name visible.txt \
     --user "$FENDRAKE_LAB_WORKGROUP\\$FENDRAKE_LAB_USER" >"$dir/env.out" 2>"$dir/env.err" </dev/null
@@ -265,7 +270,7 @@ case_user_login() {
     sleep 0.02
   done
   wait "$pid"
-  expect_eq "watched search exits 0" 0 $?
+  expect_eq "watched search exits 3 (partial)" 3 $?
   grep -q fendrake-smbhelper "$dir/ps" && pass "helpers were seen running" || fail "helpers were seen running"
   local leaks
   leaks=$(python3 -c '
@@ -279,8 +284,97 @@ for path in sys.argv[2:]:
   ls "$dir/reports"/*.htm >/dev/null 2>&1 && pass "the watched search wrote its report" || fail "the watched search wrote its report"
 }
 
+# One run over everything a search can fail on; the ledger names each with the right kind,
+# the totals add up, and the run exits 3 (finished, but partial).
+case_coverage_ledger() {
+  local dir="$work/cov" cov="$share_public/$tag" rw_root="$FENDRAKE_LAB_DIR/127.0.0.2/shares/rw"
+  mkdir -p "$dir/zsrc" "$cov/denied" "$cov/open"
+  printf 'cov text\n' >"$cov/open/readable.txt"
+  printf 'cov text\n' >"$cov/denied/hidden.txt"
+  printf 'cov text\n' >"$cov/unreadable.txt"
+  printf 'cov text\n' >"$dir/zsrc/secret.txt"
+  (cd "$dir/zsrc" && zip -q -P zip-pw "$cov/enc.zip" secret.txt)
+  { printf 'PK\003\004'; head -c 500 /dev/urandom; } >"$cov/damaged.zip"
+  chmod -R a+rX "$cov"
+  chmod 000 "$cov/denied" "$cov/unreadable.txt"
+  # The share rw refuses its owner while its folder has no permissions.
+  local rw_mode
+  rw_mode=$(stat -c %a "$rw_root")
+  chmod 000 "$rw_root"
+  cat >"$dir/settings.ini" <<INI
+[Accounts]
+Computers="127.0.0.2,127.0.0.3"
+Accounts="$FENDRAKE_LAB_USER,$FENDRAKE_LAB_USER2"
+Passwords="$FENDRAKE_LAB_PASSWORD,wrong-password"
+INI
+  "$cli" --settings "$dir/settings.ini" --no-progress --log-level 3 --json --coverage "$dir/cov.jsonl" search \
+    --computers "127.0.0.2,127.0.0.3,127.0.0.4,$FENDRAKE_LAB_NOSMB,$FENDRAKE_LAB_SILENT" --name '*.txt/*.zip' \
+    --text cov --in-zip >"$dir/out" 2>"$dir/err"
+  expect_eq "a partial run exits 3" 3 $?
+  chmod "$rw_mode" "$rw_root"
+  local kinds expected
+  kinds=$(python3 -c '
+import json, sys
+rows = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")]
+for r in rows[:-1]:
+    print("%s\t%s" % (r["kind"], r["where"].replace(sys.argv[2], "")))' "$dir/cov.jsonl" "$tag\\" | sort)
+  expected=$(printf '%s\n' \
+    "archive-not-opened	\\\\127.0.0.2\\public\\damaged.zip" \
+    "file-not-read	\\\\127.0.0.2\\public\\unreadable.txt" \
+    "folder-not-listed	\\\\127.0.0.2\\private\\locked" \
+    "folder-not-listed	\\\\127.0.0.2\\public\\denied" \
+    "host-no-smb	\\\\$FENDRAKE_LAB_NOSMB" \
+    "host-offline	\\\\$FENDRAKE_LAB_SILENT" \
+    "login-failed	\\\\127.0.0.3" \
+    "member-not-tested	\\\\127.0.0.2\\public\\enc.zip\\secret.txt" \
+    "share-denied	\\\\127.0.0.2\\rw" \
+    "share-skipped	\\\\127.0.0.2\\C\$" \
+    "share-skipped	\\\\127.0.0.2\\data\$" \
+    "share-skipped	\\\\127.0.0.2\\printer1" | sort)
+  expect_eq "each failure in the ledger with its kind and place" "$expected" "$kinds"
+  expect_eq "reasons: encrypted member, refused login, denied file and share" "4" "$(python3 -c '
+import json, sys
+rows = {json.loads(l).get("kind"): json.loads(l) for l in open(sys.argv[1], encoding="utf-8")}
+ok = "encrypted" in rows["member-not-tested"]["reason"]
+ok += rows["login-failed"]["error"] == 13
+ok += rows["file-not-read"]["error"] == 13
+ok += rows["share-denied"]["error"] == 13
+print(ok)' "$dir/cov.jsonl")"
+  expect_eq "totals: hosts, online, listed, shares searched" "5 4 2 4" "$(python3 -c '
+import json, sys
+t = json.loads(open(sys.argv[1], encoding="utf-8").read().splitlines()[-1])["totals"]
+print(t["hosts"], t["hostsOnline"], t["hostsListed"], t["sharesSearched"])' "$dir/cov.jsonl")"
+  expect_eq "--json ends with the same ledger as --coverage" "ok" "$(python3 -c '
+import json, sys
+last = json.loads(open(sys.argv[1], encoding="utf-8").read().splitlines()[-1])["coverage"]
+lines = [json.loads(l) for l in open(sys.argv[2], encoding="utf-8")]
+t = lines[-1]["totals"]
+same = all(last[k] == t[k] for k in t) and len(last["entries"]) == len(lines) - 1 and last["partial"]
+print("ok" if same and t["filesTested"] > 0 and t["bytesRead"] > 0 and t["archivesTested"] >= 1 else "differs")' "$dir/out" "$dir/cov.jsonl")"
+  local summary
+  summary=$(tail -n 1 "$dir/err")
+  expect_eq "summary line on standard error" "not searched: 1 host offline, 1 host without SMB, 1 login failed, 1 share denied, 3 shares skipped by rule, 2 folders not listed, 1 file unreadable, 1 archive not opened, 1 archive member not tested" "${summary#*; }"
+  [[ $summary == "Searched 2 hosts, 4 shares, "*" folders, "*" read; "* ]] && pass "summary counts what was searched" ||
+    fail "summary counts what was searched: $summary"
+  grep -q 'readable.txt' "$dir/out" && pass "the readable files are still found" || fail "the readable files are still found"
+
+  # After the causes are fixed the same search finds what it missed.
+  chmod 755 "$cov/denied"
+  chmod 644 "$cov/unreadable.txt"
+  rm -f "$cov/damaged.zip" "$cov/enc.zip"
+  "$cli" --settings "$dir/settings.ini" --no-progress --log-level 3 search --computers 127.0.0.2 --name '*.txt' \
+    --text cov >"$dir/again.out" 2>"$dir/again.err"
+  local code=$?
+  expect_eq "fixed, the search finds the files it missed" "$(printf '%s\n' hidden.txt readable.txt unreadable.txt)" \
+    "$(cut -f1 "$dir/again.out" | sort)"
+  # private\locked stays denied (a lab fixture): still partial, for that folder alone.
+  expect_eq "only the lab's locked folder is left" "3 not searched: 3 shares skipped by rule, 1 folder not listed" \
+    "$code $(tail -n 1 "$dir/again.err" | sed 's/.*; //')"
+}
+
 # CLI_LAB_CASES="case_a case_b" runs only those (while working on them).
-for c in ${CLI_LAB_CASES:-case_find_and_html_report case_flags_equal_file case_user_login case_schedule_runs_once
+for c in ${CLI_LAB_CASES:-case_find_and_html_report case_flags_equal_file case_user_login case_coverage_ledger
+  case_schedule_runs_once
   case_move_without_loss case_delete_zip_member case_sigint_keeps_results case_bad_input}; do
   "$c"
 done

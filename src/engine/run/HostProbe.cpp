@@ -2,7 +2,9 @@
 #include "engine/run/HostProbe.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "engine/CoverageLedger.h"
 #include "engine/MessageSink.h"
 #include "engine/run/CRemotePinger.h"
 #include "engine/run/ErrorText.h"
@@ -28,6 +30,11 @@ void HostProbe::log(qint32 level, const QString& text, qint32 image, quint32 col
 }
 
 void HostProbe::logOnline(const Target& target, bool online) const {
+    if (context_.coverage && online)
+        context_.coverage->hostOnline();
+    else if (context_.coverage)
+        context_.coverage->notSearched(CoverageKind::HostOffline, target.name,
+                                       QStringLiteral("no answer to the online check (ping, SMB port)"));
     if (online)
         log(kLogLevelInfo, QStringLiteral("Host %1 is online").arg(target.name), kLogImageHostOnline, kLogColourGreen);
     else
@@ -170,6 +177,7 @@ void HostProbe::connectAndList(Target& target, quint32 address, SmbPortState por
         const int error = network.connectHost(target.hostName(), address, port, login);
         if (error != 0 && !running()) return;  // the run was stopped under the call
         if (error != 0) {
+            countFailure(target, error, false);
             log(kLogLevelDetail, QStringLiteral("Failed to connect to host %1: ").arg(target.name) + ErrorText(quint32(error)),
                 kLogImageFailure, kLogColourRed);
             return;
@@ -184,17 +192,35 @@ void HostProbe::connectAndList(Target& target, quint32 address, SmbPortState por
     if (error != 0 && !running()) return;
     QList<ShareEntry> kept;
     if (error != 0) {
+        countFailure(target, error, true);
         log(kLogLevelDetail,
             QStringLiteral("Failed to retrive shared resources(%1): ").arg(quint32(error)) + ErrorText(quint32(error)),
             kLogImageFailure, kLogColourDarkRed);
     } else {
+        if (context_.coverage) context_.coverage->hostListed();
         for (const RemoteShare& share : remote) {
-            if (auto entry = ClassifyShare(share)) kept.push_back(*entry);
+            if (auto entry = ClassifyShare(share))
+                kept.push_back(*entry);
+            else if (context_.coverage && (share.type & 0xFF) != kShareTypeIpc)
+                context_.coverage->notSearched(CoverageKind::ShareSkipped, target.name + QLatin1Char('\\') + share.name,
+                                               QStringLiteral("not a disk share"));
         }
     }
     target.shares = kept;
     log(kLogLevelInfo, QStringLiteral("Host %1 has %2 shared resource(s)").arg(target.name).arg(kept.size()),
         kLogImageShareCount, kLogColourDefault);
+}
+
+// Refused credentials (also a refused guest login) and a host without an SMB server are the
+// two failures a user can act on differently; anything else while listing is its own kind.
+void HostProbe::countFailure(const Target& target, int error, bool listing) const {
+    if (!context_.coverage) return;
+    CoverageKind kind = CoverageKind::HostNoSmb;
+    if (error == EACCES || error == EPERM)
+        kind = CoverageKind::LoginFailed;
+    else if (listing && error != ECONNREFUSED && error != EHOSTUNREACH && error != ETIMEDOUT && error != ENETUNREACH)
+        kind = CoverageKind::SharesNotListed;
+    context_.coverage->notSearched(kind, target.name, ErrorText(quint32(error)), error);
 }
 
 }  // namespace fendrake

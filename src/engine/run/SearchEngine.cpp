@@ -103,6 +103,7 @@ void SearchEngine::Start(SearchOptions* options) {
     running_.store(true);
     options_ = options;
     targets_.BuildTargets(*options);
+    coverage_.reset(targets_.size());
     performance_ = settings_.performance;
     slots_.create(performance_.MaxThreads);
     startTime_ = endTime_ = Now();
@@ -118,6 +119,7 @@ void SearchEngine::Start(SearchOptions* options) {
     walkShared_.stopIf = performance_.StopIf;
     walkShared_.stopCount = quint64(std::max<qint32>(performance_.StopCount, 0));
     walkShared_.readAhead = network_->readAheadBudget();
+    walkShared_.coverage = &coverage_;
 
     network_->reset();
     {
@@ -160,6 +162,7 @@ void SearchEngine::searchThreadMain() {
     probe.targets = &targets_;
     probe.running = &running_;
     probe.sink = sink_;
+    probe.coverage = &coverage_;
     probe.network = network_.get();
     probe.accounts = *accounts;
     probe.maxProbes = ProgramSettings::clampMaxProbes(performance_.MaxProbes);
@@ -175,6 +178,11 @@ void SearchEngine::searchThreadMain() {
     probeThread.join();
     waitForWorkers();
     reapWorkers(true);
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        if (!targets_[i].probed.load(std::memory_order_acquire))
+            coverage_.notSearched(CoverageKind::HostNotReached, targets_[i].name,
+                                  QStringLiteral("the search was stopped before the host was checked"));
+    }
 
     endTime_ = Now();
     const QString endText = FormatLocaleDateTime(endTime_.load());
@@ -229,8 +237,15 @@ void SearchEngine::dispatch() {
         if (!target.probed.load(std::memory_order_acquire)) continue;
         for (const ShareEntry& share : target.shares) {
             if (!isRunning()) break;
-            if (!ShareSearched(share, performance_)) continue;
-            if (!dispatchShare(target.name + QLatin1Char('\\') + share.name)) break;
+            const QString path = target.name + QLatin1Char('\\') + share.name;
+            if (!ShareSearched(share, performance_)) {
+                coverage_.notSearched(CoverageKind::ShareSkipped, path,
+                                      share.special ? QStringLiteral("administrative share (SearchAdmin is off)")
+                                                    : QStringLiteral("hidden share (SearchHidden is off)"));
+                continue;
+            }
+            if (!dispatchShare(path)) break;
+            coverage_.shareSearched();
         }
         target.walked = true;
     }

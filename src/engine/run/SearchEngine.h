@@ -83,6 +83,8 @@ public:
     // The records of the last run, in the order found; stable until the next Start.
     const ResultRecordList& records() const { return records_; }
     const TargetList& targets() const { return targets_; }
+    // What the last run searched and could not search; complete once the run has ended.
+    const CoverageLedger& coverage() const { return coverage_; }
     const SearchOptions* options() const { return options_; }
     const QString& tempFolder() const { return tempFolder_; }
     SearchNetwork& network() { return *network_; }
@@ -141,6 +143,7 @@ private:
 
     std::atomic<bool> running_{false};  // polled by every loop of the run
     ResultRecordList records_;
+    CoverageLedger coverage_;
     SlotTable slots_;
     std::atomic<qint64> startTime_{0};
     std::atomic<qint64> endTime_{0};
