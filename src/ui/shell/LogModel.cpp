@@ -35,12 +35,6 @@ void LogModel::clear() {
     endResetModel();
 }
 
-void LogModel::setColumnWidth(int width) {
-    if (width == columnWidth_) return;
-    columnWidth_ = width;
-    if (!lines_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {Qt::SizeHintRole});
-}
-
 int LogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(lines_.size());
 }
@@ -57,9 +51,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
         return {};
     case ColourRole:
         return line.colour;
-    case Qt::SizeHintRole:
-        // Every row is as wide as the one column; the list lays rows out from row 0's size.
-        return columnWidth_ > 0 ? QVariant(QSize(columnWidth_, -1)) : QVariant();
+
     default:
         return {};
     }

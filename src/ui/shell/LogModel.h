@@ -30,9 +30,6 @@ public:
     // Adds the lines, oldest first, on top of the list (the last one becomes row 0).
     void addLines(std::vector<Line> lines);
     void clear();
-    // The width of the one column; rows report it as their width.
-    void setColumnWidth(int width);
-    int columnWidth() const { return columnWidth_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -43,7 +40,6 @@ private:
 
     std::vector<Line> lines_;  // oldest first
     std::vector<QIcon> icons_;
-    int columnWidth_ = 0;
 };
 
 }  // namespace fendrake

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QListView>
 #include <QVBoxLayout>
 
@@ -18,6 +19,23 @@ namespace fendrake {
 namespace {
 
 const QColor kLogBackground(255, 253, 250);
+
+// Draws each row within the one column: the list itself spans the whole viewport.
+class ColumnDelegate : public QStyledItemDelegate {
+public:
+    ColumnDelegate(const QHeaderView* header, QObject* parent) : QStyledItemDelegate(parent), header_(header) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell(option);
+        cell.rect.setWidth(std::min(cell.rect.width(), header_->sectionSize(0)));
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {header_->sectionSize(0), QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+
+private:
+    const QHeaderView* header_;
+};
 
 }  // namespace
 
@@ -46,9 +64,11 @@ CLogsForm::CLogsForm(DesktopContext& context, QWidget* parent)
     header_->setSectionResizeMode(QHeaderView::Fixed);
     header_->setSectionsClickable(false);
     header_->setAccessibleName(tr("Log heading"));
+    header_->setFixedHeight(header_->sizeHint().height());
     view_->setObjectName(QStringLiteral("logList"));
     view_->setAccessibleName(tr("Log"));
     view_->setModel(model_);
+    view_->setItemDelegate(new ColumnDelegate(header_, view_));
     view_->setUniformItemSizes(true);  // a million rows stay cheap to lay out
     view_->setLayoutMode(QListView::SinglePass);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -136,7 +156,6 @@ void CLogsForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int width = std::max(0, event->size().width() - kColumnMargin);
     header_->resizeSection(0, width);
-    model_->setColumnWidth(width);
 }
 
 }  // namespace fendrake

@@ -40,6 +40,12 @@ class LogsFormTest : public QObject {
         return messages;
     }
 
+    static int RowWidth(const CLogsForm& pane) {
+        QStyleOptionViewItem option;
+        option.initFrom(pane.view());
+        return pane.view()->itemDelegate()->sizeHint(option, pane.model()->index(0)).width();
+    }
+
 private slots:
     void init() {
         store = std::make_unique<IniSettingsStore>(dir.filePath(QStringLiteral("s.ini")));
@@ -119,10 +125,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QCOMPARE(pane.columnWidth(), 400);
         pane.AddLine(QStringLiteral("a line"), 0, 0);
-        QCOMPARE(pane.model()->index(0).data(Qt::SizeHintRole).toSize().width(), 400);
+        QCOMPARE(RowWidth(pane), 400);
+        QTRY_VERIFY(pane.view()->visualRect(pane.model()->index(0)).height() >= pane.fontMetrics().height());
         pane.resize(700, 200);
         QTRY_COMPARE(pane.columnWidth(), 675);
-        QTRY_COMPARE(pane.model()->index(0).data(Qt::SizeHintRole).toSize().width(), 675);
+        QVERIFY(pane.header()->height() < 40);  // a heading, not a pane
+        QTRY_COMPARE(RowWidth(pane), 675);
         QCOMPARE(pane.view()->model()->columnCount(), 1);
         QCOMPARE(pane.view()->model()->headerData(0, Qt::Horizontal).toString(), QString());
         const QColor background(255, 253, 250);

@@ -86,6 +86,9 @@ private slots:
         QVERIFY(frame->action(CMainFrame::NewSearch)->isEnabled());
         startBlockedSearch(*frame);
         QTRY_COMPARE(frame->resultsPane()->resultCount(), 3);
+        // The one-second timer shows the count and the time while the run goes on.
+        QTRY_COMPARE_WITH_TIMEOUT(frame->statusPaneText(1), QStringLiteral("Found 3 items"), 3000);
+        QVERIFY(frame->statusPaneText(3).startsWith(QStringLiteral("Search time: 00:00:0")));
         frame->updateCommandStates();
         QCOMPARE(frame->windowTitle(), QStringLiteral("Fendrake - Searching..."));
         QVERIFY(!frame->action(CMainFrame::NewSearch)->isEnabled());

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Pictures of the desktop program for the README, from real searches: starts the Samba test
+# hosts (scripts/smb-lab.sh), runs `fendrake` under Xvfb inside their namespace and saves
+#   docs/screenshots/main-idle.png        the window with the demo criteria, before a search
+#   docs/screenshots/main-searching.png   the window while a search runs against the hosts
+#   docs/screenshots/main-done.png        the window after that search has ended
+# Needs root (the namespace) and a build with fendrake (FENDRAKE_BUILD_DIR, default build/).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${FENDRAKE_BUILD_DIR:-$top/build}
+[ "$(id -u)" -eq 0 ] || { echo "screenshots.sh: run it as root" >&2; exit 1; }
+[ -x "$build/src/app/fendrake" ] || { echo "screenshots.sh: build fendrake first ($build)" >&2; exit 1; }
+for tool in Xvfb import xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+inner() {
+  set -euo pipefail
+  work=$(mktemp -d)
+  trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+  export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work"
+  mkdir -p "$XDG_CONFIG_HOME/Veltrask" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  cat >"$XDG_CONFIG_HOME/Veltrask/Fendrake.ini" <<INI
+[Accounts]
+Computers="127.0.0.2,127.0.0.3"
+Accounts="$FENDRAKE_LAB_USER,$FENDRAKE_LAB_USER2"
+Passwords="$FENDRAKE_LAB_PASSWORD,$FENDRAKE_LAB_PASSWORD2"
+[Performance]
+LogLevel=0
+MaxThreads=5
+INI
+  # Every file of four hosts (some thousands, nested folders), so that the run lasts a moment.
+  python3 "$SHOT_TOP/tests/cli/write_so.py" "$XDG_CONFIG_HOME/Veltrask/default.so" 'FileName=*' \
+    'ComputersList=127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5' SearchInZip=1 AdvancedOptions=1
+  # Xvfb picks a free display number itself and writes it to the file.
+  Xvfb -displayfd 3 -screen 0 1280x860x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "screenshots.sh: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=:$(head -n1 "$work/display")
+  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+  window_id() { xdotool search --onlyvisible --name '^Fendrake' 2>/dev/null | head -n1; }
+  title() { xdotool getwindowname "$(window_id)" 2>/dev/null || true; }
+  wait_window() {
+    for _ in $(seq 100); do [ -n "$(window_id)" ] && return 0; sleep 0.1; done
+    echo "screenshots.sh: the window did not appear" >&2; cat "$work"/*.log >&2; return 1
+  }
+  shoot() { import -window "$(window_id)" "$SHOT_OUT/$1"; echo "saved $SHOT_OUT/$1"; }
+
+  # Idle: the criteria loaded, nothing searched yet.
+  "$SHOT_APP" >"$work/idle.log" 2>&1 &
+  local app=$!
+  wait_window; sleep 1.5
+  shoot main-idle.png
+  kill "$app"; wait "$app" 2>/dev/null || true
+
+  # During a search, then at its end.
+  "$SHOT_APP" --start-search >"$work/run.log" 2>&1 &
+  app=$!
+  wait_window
+  local shot=0
+  for _ in $(seq 200); do
+    sleep 0.2
+    if [ "$(title)" = 'Fendrake - Searching...' ]; then
+      shot=$((shot + 1))
+      # Two seconds in: hosts are connected, rows and log lines stream in, the run is not over.
+      if [ "$shot" -eq 10 ]; then shoot main-searching.png; break; fi
+    fi
+  done
+  [ "$shot" -ge 10 ] || echo "screenshots.sh: the search ended before it could be photographed" >&2
+  for _ in $(seq 600); do [ "$(title)" = 'Fendrake' ] && break; sleep 0.2; done
+  sleep 1.2
+  shoot main-done.png
+  kill "$app"; wait "$app" 2>/dev/null || true
+}
+export -f inner
+mkdir -p "$top/docs/screenshots"
+export SHOT_TOP="$top" SHOT_OUT="$top/docs/screenshots" SHOT_APP="$build/src/app/fendrake"
+"$top/scripts/smb-lab.sh" run -- bash -c inner
