@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <algorithm>
@@ -94,6 +95,15 @@ void CCriteriaPopup::keyPressEvent(QKeyEvent* event)
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+void CCriteriaPopup::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // A frameless window on a white form needs an edge of its own.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 QWidget* CCriteriaPopup::messageParent() const { return parentWidget() ? parentWidget()->window() : nullptr; }

@@ -2,6 +2,8 @@
 #include "ui/options/IntSpinEdit.h"
 
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 
 namespace fendrake {
@@ -42,6 +44,19 @@ void CIntSpinEdit::stepBy(int steps)
     setValue(value);
     lineEdit()->selectAll();
 }
+
+QSize CIntSpinEdit::sizeHint() const
+{
+    ensurePolished();
+    const QString widest = QString::number(std::max(qAbs(minimum_), qAbs(maximum_))) + QStringLiteral("0");
+    const int textWidth = fontMetrics().horizontalAdvance(widest) + 6;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize content(textWidth, lineEdit()->sizeHint().height());
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, content, this);
+}
+
+QSize CIntSpinEdit::minimumSizeHint() const { return sizeHint(); }
 
 QAbstractSpinBox::StepEnabled CIntSpinEdit::stepEnabled() const
 {

@@ -21,6 +21,9 @@ public:
 
     QValidator::State validate(QString& input, int& pos) const override;
     void stepBy(int steps) override;
+    // Wide enough for the widest figure of the arrows' range.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     StepEnabled stepEnabled() const override;

@@ -41,6 +41,7 @@ CPageSchedule::CPageSchedule(ProgramSettings& settings, QWidget* parent) : QWidg
     // The store keeps the start as 32 bits of seconds since 1970.
     date_->setDateRange(QDate(1970, 1, 2), QDate(2106, 2, 6));
     date_->setAccessibleName(QStringLiteral("Start date"));
+    date_->setMinimumWidth(date_->fontMetrics().horizontalAdvance(QStringLiteral("30 Sep 2026")) + 50);
     time_ = new QTimeEdit(this);
     time_->setDisplayFormat(QLocale().timeFormat(QLocale::LongFormat).contains(QLatin1String("AP"), Qt::CaseInsensitive)
                                 ? QStringLiteral("h:mm:ss AP")

@@ -35,6 +35,11 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFrameShape(QFrame::NoFrame);
         verticalScrollBar()->setTracking(false);
+        // Below a form shorter than the pane the background stays the form's white.
+        QPalette white = viewport()->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        viewport()->setPalette(white);
+        viewport()->setAutoFillBackground(true);
         setSteps();
     }
 
