@@ -20,11 +20,13 @@
 #include "options/SearchOptions.h"
 #include "settings/IniSettingsStore.h"
 #include "settings/ProgramSettings.h"
+#include "ui/options/SearchPane.h"
 #include "ui/shell/DesktopAfterSearch.h"
 #include "ui/shell/GuiMessageSink.h"
 #include "ui/shell/LogsForm.h"
 #include "ui/shell/PlaceholderPanes.h"
 #include "ui/shell/ShellIcons.h"
+#include "ui/update/UpdateCheckUi.h"
 
 namespace fendrake {
 
@@ -56,9 +58,7 @@ CMainFrame::CMainFrame(MainFrameSetup setup, QWidget* parent) : QMainWindow(pare
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    if (setup.runUpdateCheck && settings_->performance.CheckForUpdates) {
-        // The silent update check joins here with the update window.
-    }
+    if (setup.runUpdateCheck && settings_->performance.CheckForUpdates) fendrake::CheckForUpdates(this, context_, true);
     createTray();
     statusTimer_.start(kStatusTimerMs, this);
 
@@ -70,6 +70,9 @@ CMainFrame::CMainFrame(MainFrameSetup setup, QWidget* parent) : QMainWindow(pare
 
 CMainFrame::~CMainFrame() {
     statusTimer_.stop();
+    // The search pane saves its criteria and lets go of its run while the context still exists.
+    delete searchPane_;
+    searchPane_ = nullptr;
     // The engines end their runs and threads before the sink they post to goes away; what is
     // still queued is freed with the sink.
     interactiveEngine_.reset();
@@ -122,6 +125,8 @@ void CMainFrame::createPanes() {
     inner_->installEventFilter(this);
     setCentralWidget(outer_);
 
+    connect(searchPane_, &CSearchPane::scheduledSearchChanged, this, &CMainFrame::updateCommandStates);
+    connect(searchPane_, &CSearchPane::searchStatus, this, [this] { showSearchStatus(*interactiveEngine_); });
     connect(resultsPane_, &ResultsPaneWidget::selectionChanged, this, &CMainFrame::updateCommandStates);
     connect(resultsPane_, &ResultsPaneWidget::resultCountChanged, this, &CMainFrame::updateCommandStates);
 }

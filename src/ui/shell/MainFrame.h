@@ -23,13 +23,13 @@ class FileTypeCatalogue;
 class GuiMessageSink;
 class IniSettingsStore;
 class PlaceholderResultsPane;
-class PlaceholderSearchPane;
+class CSearchPane;
 class ProgramSettings;
 class SearchEngine;
 class SearchNetwork;
 
 // The panes the main window holds until the real ones join it.
-using SearchPaneWidget = PlaceholderSearchPane;
+using SearchPaneWidget = CSearchPane;
 using ResultsPaneWidget = PlaceholderResultsPane;
 
 // How a main window is made; the defaults are the program's.

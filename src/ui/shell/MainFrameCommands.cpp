@@ -8,12 +8,15 @@
 #include <QUrl>
 
 #include "engine/run/SearchEngine.h"
+#include "ui/options/OptionsSheet.h"
+#include "ui/options/SearchPane.h"
 #include "ui/shell/LogsForm.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/NetworkDrive.h"
 #include "ui/shell/PlaceholderPanes.h"
 #include "ui/shell/QuickStart.h"
 #include "ui/shell/ShellIcons.h"
+#include "ui/update/UpdateCheckUi.h"
 
 namespace fendrake {
 
@@ -207,7 +210,7 @@ void CMainFrame::onLoadSearchOptions() { searchPane_->loadSearchOptions(); }
 
 void CMainFrame::onSaveSearchResults() {
     if (isInteractiveSearchRunning() || resultsPane_->resultCount() == 0) return;
-    notYetAvailable(tr("Saving the search results"));
+    searchPane_->saveResults();
 }
 
 void CMainFrame::onFindItem() {
@@ -229,11 +232,17 @@ void CMainFrame::onMapNetworkDrive() { MapNetworkDriveDialog(this); }
 
 void CMainFrame::onDisconnectNetworkDrive() { DisconnectNetworkDriveDialog(this); }
 
-void CMainFrame::onOptions() { notYetAvailable(tr("The settings")); }
+void CMainFrame::onOptions() {
+    COptionsSheet sheet(*settings_, COptionsSheet::kGeneral, this);
+    sheet.exec();
+}
 
-void CMainFrame::onScheduling() { notYetAvailable(tr("The schedule settings")); }
+void CMainFrame::onScheduling() {
+    COptionsSheet sheet(*settings_, COptionsSheet::kScheduling, this);
+    sheet.exec();
+}
 
-void CMainFrame::onCheckForUpdates() { notYetAvailable(tr("The update check")); }
+void CMainFrame::onCheckForUpdates() { fendrake::CheckForUpdates(this, context_, false); }
 
 void CMainFrame::onEmailSupport() {
     if (!QDesktopServices::openUrl(QUrl(SupportMailUrl())))

@@ -14,35 +14,9 @@ namespace fendrake {
 struct DesktopContext;
 struct ResultRecord;
 
-// Stand-ins for the search form and the results list until those panes join the main window:
-// they offer the calls the main window makes of the real panes, with the least behaviour that
-// lets a search run end to end (criteria from default.so, found files listed by path).
-
-class PlaceholderSearchPane : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlaceholderSearchPane(DesktopContext& context, QWidget* parent = nullptr);
-
-    // Posts the status, puts "*" into an empty name and starts the interactive engine over the
-    // criteria in force.
-    void startSearch();
-    void resetForm();
-    void saveSearchOptions();
-    void loadSearchOptions();
-    // The criteria in force to default.so in the config folder (at exit).
-    void saveDefaultOptions();
-    // default.so in the config folder into the form's record; false when it could not be read.
-    bool loadDefaultOptions();
-
-signals:
-    void scheduledSearchChanged();
-
-private:
-    void showCriteria();
-
-    DesktopContext& context_;
-    QLabel* summary_;
-};
+// Stand-in for the results list until that pane joins the main window: it offers the calls the
+// main window makes of the real pane, with the least behaviour that lets a search run end to
+// end (found files listed by path).
 
 class PlaceholderResultsPane : public QWidget {
     Q_OBJECT
