@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include "cli/CoverageText.h"
 #include "options/SearchOptions.h"
 #include "platform/LocalFileSystem.h"
 #include "results/AfterSearch.h"
@@ -45,6 +46,7 @@ SearchEngine::AfterSearchWork MakeCliAfterSearchWork(MessageSink* sink, std::sha
         context.now = QDateTime::currentSecsSinceEpoch();
         context.elapsedText = engine.ElapsedText();
         context.tempFolder = engine.tempFolder();
+        context.coverage = ReportCoverageOf(engine.coverage());
 
         const SearchOptions* options = context.options;
         const bool wanted = options && options->AfterSearchResults;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "engine/CoverageLedger.h"
+#include "results/ReportWriter.h"
 
 namespace fendrake {
 
@@ -25,5 +26,9 @@ QByteArray CoverageJsonObject(const CoverageLedger& ledger);
 // The ledger as JSON lines for --coverage: one {"kind","where","reason","error"} object per
 // entry, then one {"totals": {...}} line; every line ends with "\n".
 QByteArray CoverageJsonLines(const CoverageLedger& ledger);
+
+// The HTML report's "Not searched" section: the summary line and one row (where, what,
+// reason) per entry kept; nothing when the run left nothing out.
+ReportCoverage ReportCoverageOf(const CoverageLedger& ledger);
 
 }  // namespace fendrake

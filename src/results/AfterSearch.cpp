@@ -40,7 +40,7 @@ AutomaticReport saveReport(const AfterSearchContext& context, const SearchOption
     report.path = PathFileSystems::JoinPath(folder, AutomaticReportName(context.now, options.AfterSearchFormat));
     FileSystem* fs = context.fileSystems ? context.fileSystems->For(report.path) : nullptr;
     report.status = IoStatus(ENOTSUP, QStringLiteral("No file system serves \"%1\"").arg(report.path));
-    const ReportInfo info{context.now, context.elapsedText};
+    const ReportInfo info{context.now, context.elapsedText, context.coverage};
     report.written = fs && WriteReport(*fs, report.path, options.AfterSearchFormat, context.records, info, &report.status);
     if (!report.written)
         post(context, kLogLevelNotice,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "results/PathFileSystems.h"
+#include "results/ReportWriter.h"
 #include "results/ResultRecord.h"
 
 namespace fendrake {
@@ -34,6 +35,8 @@ struct AfterSearchContext {
     // Folder under which each archive member gets a private extraction folder, removed again
     // after that member; empty for the system's temporary folder.
     QString tempFolder;
+    // What the run could not search, for the HTML report's optional last section.
+    ReportCoverage coverage{};
 };
 
 // The automatic report's file name for a search ending at now (local time) in a format:

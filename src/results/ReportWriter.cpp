@@ -190,7 +190,17 @@ void writeHtmlReport(Utf16LeOutput& out, const std::vector<const ResultRecord*>&
     LinkCache links;
     for (const ResultRecord* record : records)
         out.put(htmlRow(*record, links));
-    out.put("</table></body></html>\r\n");
+    out.put("</table>");
+    if (!info.coverage.summary.isEmpty()) {
+        out.put(QStringLiteral("\r\n<h3>Not searched</h3><p>%1</p>").arg(HtmlEscaped(info.coverage.summary)));
+        out.put("<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\"><tr bgcolor=\"#CCCCCC\">"
+                "<td>Where</td><td>What</td><td>Reason</td></tr>");
+        for (const auto& row : info.coverage.rows)
+            out.put(QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                        .arg(HtmlEscaped(row[0]), HtmlEscaped(row[1]), HtmlEscaped(row[2])));
+        out.put("</table>");
+    }
+    out.put("</body></html>\r\n");
 }
 
 }  // namespace

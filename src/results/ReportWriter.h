@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -29,10 +30,18 @@ QString ReportFormatName(qint32 format);
 // The save dialog's filter, e.g. "HTML file (*.html)|*.html||".
 QString ReportSaveFilter(qint32 format);
 
+// What the run could not search, for the section after the HTML report's table (the text
+// formats stay as they are). An empty summary writes no section.
+struct ReportCoverage {
+    QString summary;                          // one line
+    std::vector<std::array<QString, 3>> rows;  // where, what, reason
+};
+
 // What a report states beside its records.
 struct ReportInfo {
     qint64 generated = 0;  // seconds since 1970 UTC: the "Generated" time
     QString elapsedText;   // the search time, "hh:mm:ss" (HTML only)
+    ReportCoverage coverage{};  // HTML only
 };
 
 // One record as a line of a text report without its line end (html false; separator "\t" or

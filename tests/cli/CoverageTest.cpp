@@ -4,11 +4,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QTemporaryDir>
 #include <thread>
 #include <vector>
 
 #include "cli/CoverageText.h"
 #include "engine/CoverageLedger.h"
+#include "platform/LocalFileSystem.h"
+#include "results/ReportWriter.h"
 
 namespace fendrake {
 namespace {
@@ -129,6 +133,39 @@ TEST(CoverageTextTest, JsonLinesEndWithTheTotals) {
     const QJsonObject whole = QJsonDocument::fromJson(CoverageJsonObject(ledger)).object().value(QStringLiteral("coverage")).toObject();
     EXPECT_EQ(whole.value(QStringLiteral("entries")).toArray().size(), 1);
     EXPECT_EQ(whole.value(QStringLiteral("hosts")).toInteger(), 2);
+}
+
+// The section comes after the matches' table, only in HTML and only when something was left
+// out; its texts are escaped like every other text of the report.
+TEST(CoverageTextTest, HtmlReportSectionOnlyWhenSomethingWasLeftOut) {
+    CoverageLedger ledger;
+    ledger.reset(1);
+    ResultRecord record;
+    record.name = QStringLiteral("a.txt");
+    record.location = QStringLiteral("\\\\h\\s");
+    const std::vector<const ResultRecord*> records = {&record};
+    QTemporaryDir dir;
+    LocalFileSystem fs;
+    const auto write = [&](qint32 format, const QString& name) {
+        ReportInfo info;
+        info.coverage = ReportCoverageOf(ledger);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(WriteReport(fs, path, format, records, info));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()) + 1, bytes.size() / 2 - 1);
+    };
+    EXPECT_FALSE(write(kReportHtml, QStringLiteral("complete.htm")).contains(QStringLiteral("Not searched")));
+
+    ledger.notSearched(CoverageKind::FolderNotListed, QStringLiteral("\\\\h\\s\\<b>&"), QStringLiteral("Permission denied"), 13);
+    const QString html = write(kReportHtml, QStringLiteral("partial.htm"));
+    const qsizetype section = html.indexOf(QStringLiteral("<h3>Not searched</h3><p>Searched 0 hosts"));
+    ASSERT_GT(section, html.indexOf(QStringLiteral("a.txt")));
+    EXPECT_TRUE(html.mid(section).contains(
+        QStringLiteral("<tr><td>\\\\h\\s\\&lt;b&gt;&amp;</td><td>folder not listed</td><td>Permission denied</td></tr>")));
+    EXPECT_FALSE(write(kReportText, QStringLiteral("partial.txt")).contains(QStringLiteral("Not searched")));
+    EXPECT_FALSE(write(kReportCsv, QStringLiteral("partial.csv")).contains(QStringLiteral("Not searched")));
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ Passwords="$FENDRAKE_LAB_PASSWORD,wrong-password"
 INI
   "$cli" --settings "$dir/settings.ini" --no-progress --log-level 3 --json --coverage "$dir/cov.jsonl" search \
     --computers "127.0.0.2,127.0.0.3,127.0.0.4,$FENDRAKE_LAB_NOSMB,$FENDRAKE_LAB_SILENT" --name '*.txt/*.zip' \
-    --text cov --in-zip >"$dir/out" 2>"$dir/err"
+    --text cov --in-zip --report html:"$dir" >"$dir/out" 2>"$dir/err"
   expect_eq "a partial run exits 3" 3 $?
   chmod "$rw_mode" "$rw_root"
   local kinds expected
@@ -357,6 +357,13 @@ print("ok" if same and t["filesTested"] > 0 and t["bytesRead"] > 0 and t["archiv
   [[ $summary == "Searched 2 hosts, 4 shares, "*" folders, "*" read; "* ]] && pass "summary counts what was searched" ||
     fail "summary counts what was searched: $summary"
   grep -q 'readable.txt' "$dir/out" && pass "the readable files are still found" || fail "the readable files are still found"
+  local html
+  html=$(ls "$dir"/*.htm | head -n 1)
+  expect_eq "the HTML report ends with every entry under \"Not searched\"" "Where	What	Reason
+12 ${summary#Searched }" "$(python3 -c 'import sys; sys.stdout.write(open(sys.argv[1], encoding="utf-16").read())' "$html" |
+    python3 "$here/report_rows.py" 2 | { read -r head; echo "$head"; echo "$(grep -c .) ${summary#Searched }"; })"
+  grep -q "<h3>Not searched</h3><p>$(sed 's/[.[\*^$]/\\&/g' <<<"$summary")" <(iconv -f utf-16 -t utf-8 "$html") &&
+    pass "the section starts with the summary line" || fail "the section starts with the summary line"
 
   # After the causes are fixed the same search finds what it missed.
   chmod 755 "$cov/denied"
@@ -367,6 +374,14 @@ print("ok" if same and t["filesTested"] > 0 and t["bytesRead"] > 0 and t["archiv
   local code=$?
   expect_eq "fixed, the search finds the files it missed" "$(printf '%s\n' hidden.txt readable.txt unreadable.txt)" \
     "$(cut -f1 "$dir/again.out" | sort)"
+  mkdir -p "$dir/complete"
+  "$cli" --settings "$dir/settings.ini" --no-progress --log-level 3 search --computers 127.0.0.4 \
+    --report html:"$dir/complete" >/dev/null 2>&1
+  expect_eq "a complete search exits 0" 0 $?
+  local complete
+  complete=$(iconv -f utf-16 -t utf-8 "$dir"/complete/*.htm)
+  [[ $complete == *four.txt* && $complete != *"Not searched"* ]] && pass "no section when nothing was left out" ||
+    fail "no section when nothing was left out"
   # private\locked stays denied (a lab fixture): still partial, for that folder alone.
   expect_eq "only the lab's locked folder is left" "3 not searched: 3 shares skipped by rule, 1 folder not listed" \
     "$code $(tail -n 1 "$dir/again.err" | sed 's/.*; //')"
