@@ -186,7 +186,7 @@ QGroupBox* CSearchPaneDlg::buildSearchOptions()
     nameLabel->setBuddy(fileName_);
     grid->addWidget(nameLabel, 0, 0, 1, 2);
     grid->addWidget(fileName_, 1, 0, 1, 2);
-    containing_ = new QCheckBox(QStringLiteral("Containing &text"), group);
+    containing_ = new QCheckBox(QStringLiteral("Containing te&xt"), group);
     text_ = new QLineEdit(group);
     text_->setAccessibleName(QStringLiteral("Text to find"));
     grid->addWidget(containing_, 2, 0, 1, 2);

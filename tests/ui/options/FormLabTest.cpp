@@ -93,10 +93,11 @@ void FormLabTest::formFindsWhatTheCliFinds()
               {QStringLiteral("--settings"), ini, QStringLiteral("--no-progress"), QStringLiteral("--log-level"),
                QStringLiteral("3"), QStringLiteral("search"), so});
     QVERIFY(cli.waitForFinished(kRunMs));
-    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    // 0, or 3 when shares the lab denies to a guest were left out (both searches leave them out).
+    QVERIFY2(cli.exitCode() == 0 || cli.exitCode() == 3, cli.readAllStandardError().constData());
     std::set<QString> fromCli;
     for (const QString& line : QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        fromCli.insert(line.section(QLatin1Char('\t'), 0, 1));
+        if (line.count(QLatin1Char('\t')) >= 2) fromCli.insert(line.section(QLatin1Char('\t'), 0, 1));
     QCOMPARE(gui, fromCli);
 }
 
