@@ -4,9 +4,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QResizeEvent>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QListView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "settings/ProgramSettings.h"
@@ -19,23 +17,6 @@ namespace fendrake {
 namespace {
 
 const QColor kLogBackground(255, 253, 250);
-
-// Draws each row within the one column: the list itself spans the whole viewport.
-class ColumnDelegate : public QStyledItemDelegate {
-public:
-    ColumnDelegate(const QHeaderView* header, QObject* parent) : QStyledItemDelegate(parent), header_(header) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem cell(option);
-        cell.rect.setWidth(std::min(cell.rect.width(), header_->sectionSize(0)));
-        QStyledItemDelegate::paint(painter, cell, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {header_->sectionSize(0), QStyledItemDelegate::sizeHint(option, index).height()};
-    }
-
-private:
-    const QHeaderView* header_;
-};
 
 }  // namespace
 
@@ -51,48 +32,42 @@ std::vector<QIcon> CLogsForm::LineIcons() {
 }
 
 CLogsForm::CLogsForm(DesktopContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
-      model_(new LogModel(this)),
-      header_(new QHeaderView(Qt::Horizontal, this)),
-      view_(new QListView(this)) {
+    : QWidget(parent), context_(context), model_(new LogModel(this)), view_(new QTableView(this)) {
     setObjectName(QStringLiteral("logPane"));
     model_->setIcons(LineIcons());
-    // One column with an empty heading.
-    header_->setModel(model_);
-    header_->setStretchLastSection(false);
-    header_->setSectionResizeMode(QHeaderView::Fixed);
-    header_->setSectionsClickable(false);
-    header_->setAccessibleName(tr("Log heading"));
-    header_->setFixedHeight(header_->sizeHint().height());
     view_->setObjectName(QStringLiteral("logList"));
     view_->setAccessibleName(tr("Log"));
     view_->setModel(model_);
-    view_->setItemDelegate(new ColumnDelegate(header_, view_));
-    view_->setUniformItemSizes(true);  // a million rows stay cheap to lay out
-    view_->setLayoutMode(QListView::SinglePass);
+    // One column with an empty heading; rows of one fixed height, so that a million of them
+    // cost the view no layout work (a table keeps row positions in its header).
+    QHeaderView* rows = view_->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(std::max(18, fontMetrics().height() + 4));
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->horizontalHeader()->setStretchLastSection(false);
+    view_->horizontalHeader()->setSectionsClickable(false);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->setWordWrap(false);
+    view_->setShowGrid(true);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setIconSize(QSize(16, 16));
     view_->setTextElideMode(Qt::ElideRight);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Grid lines and stripes: both stripes are the log's own background colour.
+    // Both stripes are the log's own background colour.
     view_->setAlternatingRowColors(true);
     QPalette palette = view_->palette();
     palette.setColor(QPalette::Base, kLogBackground);
     palette.setColor(QPalette::AlternateBase, kLogBackground);
     view_->setPalette(palette);
-    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, header_, &QHeaderView::setOffset);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header_);
     layout->addWidget(view_);
 }
 
-int CLogsForm::columnWidth() const { return header_->sectionSize(0); }
+int CLogsForm::columnWidth() const { return view_->columnWidth(0); }
 
 qint32 CLogsForm::logLevel() const {
     return context_.settings ? context_.settings->performance.LogLevel : 0;
@@ -155,7 +130,7 @@ void CLogsForm::Clear() {
 void CLogsForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int width = std::max(0, event->size().width() - kColumnMargin);
-    header_->resizeSection(0, width);
+    view_->setColumnWidth(0, width);
 }
 
 }  // namespace fendrake

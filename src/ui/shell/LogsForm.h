@@ -9,7 +9,7 @@
 #include "ui/shell/LogModel.h"
 
 class QHeaderView;
-class QListView;
+class QTableView;
 
 namespace fendrake {
 
@@ -37,8 +37,7 @@ public:
 
     int lineCount() const { return model_->rowCount(); }
     LogModel* model() const { return model_; }
-    QListView* view() const { return view_; }
-    QHeaderView* header() const { return header_; }
+    QTableView* view() const { return view_; }
     int columnWidth() const;
 
     // The 11 line images, index = image number of a log entry.
@@ -59,10 +58,7 @@ private:
 
     DesktopContext& context_;
     LogModel* model_;
-    QHeaderView* header_;
-    // A list view, not a tree: a tree lays out every row again for each insertion at the top,
-    // which a log of hundreds of thousands of lines cannot afford.
-    QListView* view_;
+    QTableView* view_;
     std::mutex addLock_;  // around adding lines, as the pane's own lock
     qint64 stampTime_ = -1;
     QString stamp_;

@@ -5,7 +5,8 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QListView>
+#include <QHeaderView>
+#include <QTableView>
 
 #include "settings/IniSettingsStore.h"
 #include "settings/ProgramSettings.h"
@@ -40,11 +41,7 @@ class LogsFormTest : public QObject {
         return messages;
     }
 
-    static int RowWidth(const CLogsForm& pane) {
-        QStyleOptionViewItem option;
-        option.initFrom(pane.view());
-        return pane.view()->itemDelegate()->sizeHint(option, pane.model()->index(0)).width();
-    }
+    static int RowWidth(const CLogsForm& pane) { return pane.view()->horizontalHeader()->sectionSize(0); }
 
 private slots:
     void init() {
@@ -129,7 +126,7 @@ private slots:
         QTRY_VERIFY(pane.view()->visualRect(pane.model()->index(0)).height() >= pane.fontMetrics().height());
         pane.resize(700, 200);
         QTRY_COMPARE(pane.columnWidth(), 675);
-        QVERIFY(pane.header()->height() < 40);  // a heading, not a pane
+        QVERIFY(pane.view()->horizontalHeader()->height() < 40);  // a heading, not a pane
         QTRY_COMPARE(RowWidth(pane), 675);
         QCOMPARE(pane.view()->model()->columnCount(), 1);
         QCOMPARE(pane.view()->model()->headerData(0, Qt::Horizontal).toString(), QString());
