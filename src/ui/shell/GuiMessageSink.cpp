@@ -13,6 +13,9 @@ std::vector<T> TakeFront(std::vector<T>& queue, qsizetype max) {
     std::vector<T> out;
     if (max < 0 || std::size_t(max) >= queue.size()) {
         out.swap(queue);
+        // A flood goes on at the pace it had: room for as many again spares the posters the
+        // regrowth of the queue while they hold its lock.
+        queue.reserve(std::min<std::size_t>(out.size(), 1u << 16));
         return out;
     }
     out.reserve(std::size_t(max));
