@@ -509,7 +509,7 @@ void CSearchPaneDlg::setNetworkTree(NetworkTree tree)
 {
     if (!tree.widget) return;
     treeSlot_->layout()->replaceWidget(tree_.widget, tree.widget);
-    delete standIn_;
+    delete tree_.widget;  // the stand-in, or a tree plugged in before
     standIn_ = nullptr;
     tree.widget->setParent(treeSlot_);
     tree.widget->show();

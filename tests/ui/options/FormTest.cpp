@@ -73,6 +73,7 @@ private slots:
     void tallFormScrolls();
     void scheduledRunStartsOnceUnderTheLock();
     void saveResultsRefusedWhenEmpty();
+    void pluggedNetworkTreeServesTheForm();
 };
 
 void FormTest::startFillsStarAndHistoryOnce_data()
@@ -476,6 +477,38 @@ void FormTest::saveResultsRefusedWhenEmpty()
     QVERIFY(!dialog.save());
     QCOMPARE(TakeMessages().size(), 1);
     QCOMPARE(dialog.lastSavedPath(), path);
+}
+
+void FormTest::pluggedNetworkTreeServesTheForm()
+{
+    QTemporaryDir folder;
+    {
+        Desk desk(folder.path());
+        desk.formOptions.ComputersList = {QStringLiteral("ALPHA"), QStringLiteral("BETA")};
+        QVERIFY(SearchOptionsFile::Save(desk.formOptions, QDir(folder.path()).filePath(QStringLiteral("default.so"))).ok());
+    }
+    Desk desk(folder.path());
+    CSearchPane pane(desk.context);
+    QCOMPARE(desk.formOptions.ComputersList, (QStringList{QStringLiteral("ALPHA"), QStringLiteral("BETA")}));
+    // Stand-in for the network tree: what it was asked to tick, and how often it was expanded.
+    QStringList ticked;
+    int expanded = 0;
+    auto* tree = new QListWidget;
+    pane.form()->setNetworkTree({tree, [&] { return QStringList{QStringLiteral("GAMMA")}; },
+                                 [&](const QStringList& names) { ticked = names; }, [&] { ++expanded; }});
+    QCOMPARE(pane.form()->networkTree(), tree);
+    QCOMPARE(ticked, (QStringList{QStringLiteral("ALPHA"), QStringLiteral("BETA")}));
+    pane.form()->collectForm();
+    QCOMPARE(desk.formOptions.ComputersList, QStringList{QStringLiteral("GAMMA")});
+    // Reading a file ticks its computers and expands the tree once; a missing file does neither.
+    QVERIFY(pane.saveOptionsFile(QDir(folder.path()).filePath(QStringLiteral("g.so"))).ok());
+    PromptAnswers answers;
+    answers.files = {QDir(folder.path()).filePath(QStringLiteral("g.so"))};
+    pane.loadSearchOptions();
+    QCOMPARE(ticked, QStringList{QStringLiteral("GAMMA")});
+    QCOMPARE(expanded, 1);
+    QVERIFY(!pane.loadOptionsFile(QDir(folder.path()).filePath(QStringLiteral("none.so"))));
+    QCOMPARE(expanded, 1);
 }
 
 QTEST_MAIN(FormTest)
