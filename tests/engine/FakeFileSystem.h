@@ -23,7 +23,8 @@ public:
                  qint64 modified = 1700000000) {
         add(path, attributes, content, modified);
     }
-    void makeUnreadable(const QString& folder) { unreadable_.append(folder); }
+    // A folder that cannot be listed, or a file that cannot be opened.
+    void makeUnreadable(const QString& path) { unreadable_.append(path); }
     // Listing `alias` shows the entries of `target`, with paths under `alias`.
     void linkFolder(const QString& alias, const QString& target) {
         add(alias, kAttrDirectory, {});
@@ -60,7 +61,8 @@ public:
     }
     std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode, IoStatus* status) override {
         const QString real = resolveFile(path);
-        if (mode != OpenMode::ReadOnly || !nodes_.contains(real) || nodes_.value(real).info.isDirectory()) {
+        if (mode != OpenMode::ReadOnly || !nodes_.contains(real) || nodes_.value(real).info.isDirectory() ||
+            unreadable_.contains(path)) {
             *status = IoStatus(EACCES, path);
             return nullptr;
         }
