@@ -241,6 +241,65 @@ TEST_F(EngineLabTest, StopWhileAHostHangsInARead) {
     stopped.clear();
 }
 
+// A server that stops answering for a while (frozen longer than the SMB timeout) loses none
+// of its files; one that stays frozen is given up with a line naming it and its shares.
+TEST_F(EngineLabTest, ASlowServerIsAskedAgainAndADeadOneIsNamed) {
+    const QString lab = Env("FENDRAKE_LAB_DIR");
+    const QString conf = Env("FENDRAKE_LAB_KILL_CONF");
+    const QString host = Env("FENDRAKE_LAB_KILL_HOST");
+    SmbSearchNetwork::Options quick;
+    quick.smbTimeoutMs = 1000;
+    quick.patientTimeoutMs = 6000;
+    auto network = std::make_shared<SmbSearchNetwork>(quick);
+    engine = std::make_unique<SearchEngine>(&sink, false, settings.get(), network);
+    options.FileName = QStringLiteral("*.txt");
+    options.ComputersList = {host};
+    const int expected = CountOnDisk(lab + QStringLiteral("/") + host + QStringLiteral("/shares/many"), QStringLiteral(".txt"));
+    ASSERT_GT(expected, 1000);
+    // The server's share-list service starts on the first request and takes longer than the
+    // short timeout; that start is not what this test is about.
+    QList<RemoteShare> shares;
+    SmbSearchNetwork().listShares(host, *ParseInetAddr(host), SmbPortState::Unknown, {}, &shares);
+
+    struct Case {
+        int frozenMs;
+        bool allFound;
+    };
+    for (const Case c : {Case{2500, true}, Case{0, false}}) {
+        RecordingSink runSink;
+        SearchEngine run(&runSink, false, settings.get(), network);
+        run.Start(&options);
+        ASSERT_TRUE(runSink.waitFor(WM_RESULT_FOUND, 1, 20000));
+        stopped = SmbdPids(conf);
+        ASSERT_FALSE(stopped.isEmpty());
+        for (pid_t pid : stopped) ::kill(pid, SIGSTOP);
+        EXPECT_LT(int(run.Found()), expected) << "the freeze came after the walk";
+        if (c.allFound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.frozenMs));
+            for (pid_t pid : stopped) ::kill(pid, SIGCONT);
+            stopped.clear();
+        }
+        ASSERT_TRUE(runSink.waitFor(WM_COMMAND, 1, 60000));
+        run.Stop(true);
+        ASSERT_TRUE(run.WaitUntilIdle(20000));
+        QList<LogEntry> notices;
+        for (const auto& m : runSink.messages())
+            if (m.number == WM_LOG_ENTRY && m.text.contains(QStringLiteral("stopped answering"))) notices << m.entry;
+        if (c.allFound) {
+            EXPECT_EQ(int(run.Found()), expected) << "frozen for " << c.frozenMs << " ms";
+            EXPECT_TRUE(notices.isEmpty()) << notices.value(0).text.toStdString();
+        } else {
+            EXPECT_LT(int(run.Found()), expected);
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_EQ(notices[0].level, kLogLevelNotice);
+            EXPECT_EQ(notices[0].text,
+                      QStringLiteral("Host \\\\%1 stopped answering; shares not searched (or cut short): many").arg(host));
+            for (pid_t pid : stopped) ::kill(pid, SIGCONT);
+            stopped.clear();
+        }
+    }
+}
+
 TEST_F(EngineLabTest, KillingTheServerInTheMiddleEndsTheRun) {
     const QString conf = Env("FENDRAKE_LAB_KILL_CONF");
     const QString host = Env("FENDRAKE_LAB_KILL_HOST");

@@ -184,6 +184,15 @@ void SearchEngine::searchThreadMain() {
                                   QStringLiteral("the search was stopped before the host was checked"));
     }
 
+    // A host given up in the middle of the run: its remaining shares were not searched, which
+    // the user must not have to guess from missing results.
+    for (const HostGuardFileSystem::GivenUp& host : network_->hostsGivenUp()) {
+        post(kLogLevelNotice,
+             QStringLiteral("Host \\\\%1 stopped answering; shares not searched (or cut short): %2")
+                 .arg(host.host, host.shares.join(QStringLiteral(", "))),
+             kLogImageFailure, kLogColourRed);
+    }
+
     endTime_ = Now();
     const QString endText = FormatLocaleDateTime(endTime_.load());
     if (scheduled_)

@@ -7,6 +7,7 @@
 
 #include "engine/WalkReadAhead.h"
 #include "engine/run/HostChecker.h"
+#include "engine/run/HostGuardFileSystem.h"
 #include "engine/run/ShareRules.h"
 #include "platform/FileSystem.h"
 
@@ -44,6 +45,9 @@ public:
     // The budget the workers read ahead within; null: they do not read ahead (a file system
     // whose requests do not wait on a network gains nothing from it).
     virtual ReadAheadBudget* readAheadBudget() { return nullptr; }
+    // The hosts the workers' file system gave up on since reset(), with the shares left
+    // unsearched (or cut short) because of it.
+    virtual QList<HostGuardFileSystem::GivenUp> hostsGivenUp() const { return {}; }
 };
 
 }  // namespace fendrake

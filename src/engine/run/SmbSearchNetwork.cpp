@@ -8,15 +8,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace fendrake {
 
 namespace {
 
-SmbClientOptions ClientOptions(const SmbSearchNetwork::Options& options) {
+SmbClientOptions ClientOptions(const SmbSearchNetwork::Options& options, bool patient) {
     SmbClientOptions client;
     client.helperProgram = options.helperProgram;
-    client.smbTimeoutMs = options.smbTimeoutMs;
-    client.callTimeoutMs = options.callTimeoutMs;
+    client.smbTimeoutMs = patient ? std::max(options.smbTimeoutMs, options.patientTimeoutMs) : options.smbTimeoutMs;
+    // A helper whose call outlasts libsmbclient's own timeout by this much counts as hung.
+    client.callTimeoutMs = std::max(options.callTimeoutMs, client.smbTimeoutMs + 10000);
     return client;
 }
 
@@ -39,7 +42,12 @@ RemoteShare ToRemoteShare(const SmbShareInfo& info) {
 SmbSearchNetwork::SmbSearchNetwork() : SmbSearchNetwork(Options{}) {}
 
 SmbSearchNetwork::SmbSearchNetwork(const Options& options)
-    : options_(options), client_(SmbClient::create(ClientOptions(options))), files_(client_), guard_(files_) {
+    : options_(options),
+      client_(SmbClient::create(ClientOptions(options, false))),
+      files_(client_),
+      patientClient_(SmbClient::create(ClientOptions(options, true))),
+      patientFiles_(patientClient_),
+      guard_(files_, &patientFiles_) {
     if (!options_.ticketCache) options_.ticketCache = [] { return HasTicketCache(TicketCacheFacts::current()); };
 }
 
@@ -135,13 +143,18 @@ void SmbSearchNetwork::setLogins(std::function<HostLogin(const QString& host)> l
         const HostLogin login = loginFor(host);
         return ToSmbCredentials(host, login, login.account.isEmpty() && ticketCache());
     };
-    client_->setCredentialsProvider(std::move(provider));
+    client_->setCredentialsProvider(provider);
+    patientClient_->setCredentialsProvider(std::move(provider));
 }
 
-void SmbSearchNetwork::abortAll() { client_->abortAll(); }
+void SmbSearchNetwork::abortAll() {
+    client_->abortAll();
+    patientClient_->abortAll();
+}
 
 void SmbSearchNetwork::reset() {
     client_->reset();
+    patientClient_->reset();
     guard_.clear();
 }
 
@@ -150,6 +163,8 @@ void SmbSearchNetwork::closeConnections() {
     // right after, for the next run or for work on the found files.
     client_->abortAll();
     client_->reset();
+    patientClient_->abortAll();
+    patientClient_->reset();
 }
 
 }  // namespace fendrake

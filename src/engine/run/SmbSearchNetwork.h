@@ -18,7 +18,8 @@ namespace fendrake {
 // Before libsmbclient is asked to connect, port 445 of the host is tried with a short
 // timeout (libsmbclient's own connect waits a fixed 5 s for a silent host), and the answers
 // of libsmbclient are bounded by smbTimeoutMs. The workers' file system forgets nothing of a
-// run but remembers hosts that stopped answering (HostGuardFileSystem).
+// run but remembers hosts that stopped answering (HostGuardFileSystem); a host that took
+// longer than smbTimeoutMs is asked again, and from then on, with patientTimeoutMs.
 // An empty account ("Use my current") logs in with the user's Kerberos ticket when there is
 // one and the host is named by its name, else anonymously (CurrentUserLogin).
 // Thread safety: safe for concurrent use.
@@ -28,6 +29,8 @@ public:
         int portTimeoutMs = 1500;
         int smbTimeoutMs = 5000;
         int callTimeoutMs = 30000;
+        // The second chance of a host whose answer took longer than smbTimeoutMs.
+        int patientTimeoutMs = 20000;
         QString helperProgram;  // empty: SmbClient's default search
         // Whether the user has a Kerberos ticket cache, asked before each login with an empty
         // account; empty: HasTicketCache of the running process.
@@ -46,6 +49,7 @@ public:
     void reset() override;
     void closeConnections() override;
     ReadAheadBudget* readAheadBudget() override { return &ReadAheadBudget::process(); }
+    QList<HostGuardFileSystem::GivenUp> hostsGivenUp() const override { return guard_.givenUp(); }
 
     SmbClient& client() { return *client_; }
 
@@ -68,6 +72,8 @@ private:
     Options options_;
     std::shared_ptr<SmbClient> client_;
     SmbFileSystem files_;
+    std::shared_ptr<SmbClient> patientClient_;  // the same with patientTimeoutMs
+    SmbFileSystem patientFiles_;
     HostGuardFileSystem guard_;
 };
 
