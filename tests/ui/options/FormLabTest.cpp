@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -122,11 +123,12 @@ void FormLabTest::scheduledRunBesideInteractiveSearch()
     CSearchPane pane(desk.context);
     QSignalSpy changed(&pane, &CSearchPane::scheduledSearchChanged);
     CSearchPaneDlg* form = pane.form();
-    // A long interactive search: every byte of every file of three hosts, and a thousand
-    // addresses that never answer (the lab routes them into a black hole).
+    // A long interactive search: every byte of every file of three hosts, and 65,530 addresses
+    // that never answer (the lab routes them into a black hole); it is stopped at the end.
     form->ipRangeRadio()->click();
     AddRange(form, "127.0.0.3", "127.0.0.5");
-    AddRange(form, "10.99.0.1", "10.99.3.255");
+    AddRange(form, "10.99.0.1", "10.99.255.250");
+    QCOMPARE(form->rangeList()->count(), 2);
     form->containingTextBox()->click();
     form->textEdit()->setText(QStringLiteral("no file holds this text"));
     pane.startSearch();
