@@ -73,6 +73,36 @@ void ResultsModel::sortRows(Less less)
     rows_.swap(sorted);
 }
 
+template <typename Text>
+void ResultsModel::sortByText(Text text)
+{
+    // The keys sit in one compact array, so a comparison reads the two texts and nothing of the
+    // rows; rows of one folder share their location text, which compares equal at once.
+    struct Key {
+        const char16_t* data;
+        quint32 size;
+        quint32 row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const QString& t = text(rows_[i]);
+        keys.push_back({reinterpret_cast<const char16_t*>(t.constData()), quint32(t.size()), quint32(i)});
+    }
+    const auto less = [](const Key& a, const Key& b) {
+        return a.data != b.data && CompareFolded(QStringView(a.data, a.size), QStringView(b.data, b.size)) < 0;
+    };
+    if (descending_)
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return less(b, a); });
+    else
+        std::sort(keys.begin(), keys.end(), less);
+    std::vector<ResultRow> sorted;
+    sorted.reserve(rows_.size());
+    for (const Key& k : keys)
+        sorted.push_back(std::move(rows_[k.row]));
+    rows_.swap(sorted);
+}
+
 bool ResultsModel::sortByColumn(int columnId)
 {
     if (rows_.empty())
@@ -84,13 +114,10 @@ bool ResultsModel::sortByColumn(int columnId)
     beginResetModel();
     switch (columnId) {
     case kColumnName:
-        sortRows([](const ResultRow& a, const ResultRow& b) { return CompareFolded(a.nameText, b.nameText) < 0; });
+        sortByText([](const ResultRow& r) -> const QString& { return r.nameText; });
         break;
     case kColumnLocation:
-        sortRows([](const ResultRow& a, const ResultRow& b) {
-            return a.locationText.constData() != b.locationText.constData()
-                && CompareFolded(a.locationText, b.locationText) < 0;
-        });
+        sortByText([](const ResultRow& r) -> const QString& { return r.locationText; });
         break;
     case kColumnSize:
         sortRows([](const ResultRow& a, const ResultRow& b) { return a.sizeKB < b.sizeKB; });

@@ -48,6 +48,8 @@ public:
 private:
     template <typename Less>
     void sortRows(Less less);
+    template <typename Text>
+    void sortByText(Text text);
 
     std::vector<ResultRow> rows_;
     RowTexts texts_;

@@ -95,6 +95,7 @@ struct CResultsPane::Job {
 
 CResultsPane::CResultsPane(DesktopContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
+    setObjectName(QStringLiteral("resultsPane"));
     setAccessibleName(QStringLiteral("Results"));
     if (context_.interactiveEngine)
         network_ = &context_.interactiveEngine->network().fileSystem();
@@ -125,6 +126,7 @@ CResultsPane::CResultsPane(DesktopContext& context, QWidget* parent) : QWidget(p
 
     model_ = new ResultsModel(this);
     list_ = new CSReportCtrl(this);
+    list_->setObjectName(QStringLiteral("resultsList"));
     list_->setAccessibleName(QStringLiteral("Found files"));
     list_->setModel(model_);
     list_->setEvenRowColour(kEvenRows);
@@ -205,6 +207,14 @@ QAction* CResultsPane::action(ResultsPane::Command command) const
     return found == actions_.end() ? nullptr : found->second;
 }
 
+void CResultsPane::yieldShortcuts(const QList<ResultsPane::Command>& commands)
+{
+    for (Command c : commands) {
+        if (QAction* a = action(c))
+            a->setShortcutContext(Qt::WidgetShortcut);  // the pane itself never takes the focus
+    }
+}
+
 void CResultsPane::updateActions()
 {
     const bool selected = selectedCount() > 0;
@@ -259,7 +269,21 @@ void CResultsPane::resultsComplete(const QString& pane1Text, const QString& pane
 
 int CResultsPane::resultCount() const { return model_->rowCount(); }
 
-int CResultsPane::selectedCount() const { return int(selectedRows().size()); }
+int CResultsPane::selectedCount() const
+{
+    // Called on every selection change: count the ranges' rows without listing them.
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+        ranges.emplace_back(range.top(), range.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    int count = 0;
+    int next = 0;
+    for (const auto& [top, bottom] : ranges) {
+        count += std::max(0, bottom + 1 - std::max(top, next));
+        next = std::max(next, bottom + 1);
+    }
+    return count;
+}
 
 std::vector<int> CResultsPane::selectedRows() const
 {
@@ -286,10 +310,13 @@ int CResultsPane::selectionMark() const
 
 void CResultsPane::sortByColumn(int columnId)
 {
-    if (model_->sortByColumn(columnId)) {
-        list_->setUpdatesEnabled(false);
+    // No painting while the rows move; the list shows its first row afterwards.
+    list_->setUpdatesEnabled(false);
+    const bool sorted = model_->sortByColumn(columnId);
+    if (sorted)
         list_->scrollToTop();
-        list_->setUpdatesEnabled(true);
+    list_->setUpdatesEnabled(true);
+    if (sorted) {
         showSelectionSummary();
         updateActions();
         emit selectionChanged();

@@ -72,6 +72,10 @@ public:
     int resultCount() const;
     int selectedCount() const;
     QAction* action(ResultsPane::Command command) const;
+    // The window has actions of its own with these commands' keys (and triggers the pane's):
+    // the pane's keep showing their keys in the context menu but no longer answer them, so a
+    // key never has two owners.
+    void yieldShortcuts(const QList<ResultsPane::Command>& commands);
 
     // Header click on a column id.
     void sortByColumn(int columnId);

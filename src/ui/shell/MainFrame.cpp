@@ -24,7 +24,7 @@
 #include "ui/shell/DesktopAfterSearch.h"
 #include "ui/shell/GuiMessageSink.h"
 #include "ui/shell/LogsForm.h"
-#include "ui/shell/PlaceholderPanes.h"
+#include "ui/results/ResultsPane.h"
 #include "ui/shell/ShellIcons.h"
 #include "ui/update/UpdateCheckUi.h"
 
@@ -118,6 +118,9 @@ void CMainFrame::createPanes() {
     resultsPane_ = new ResultsPaneWidget(context_, inner_);
     logPane_ = new CLogsForm(context_, inner_);
     resultsPane_->setMinimumHeight(0);
+    // The window's own actions answer these keys and hand the commands to the pane.
+    resultsPane_->yieldShortcuts({ResultsPane::Command::Copy, ResultsPane::Command::CopyTo, ResultsPane::Command::MoveTo,
+                                  ResultsPane::Command::SelectAll, ResultsPane::Command::FindItem});
     inner_->setSizes({450, 250});
     outer_->setStretchFactor(0, 0);
     outer_->setStretchFactor(1, 1);

@@ -22,15 +22,15 @@ class CLogsForm;
 class FileTypeCatalogue;
 class GuiMessageSink;
 class IniSettingsStore;
-class PlaceholderResultsPane;
+class CResultsPane;
 class CSearchPane;
 class ProgramSettings;
 class SearchEngine;
 class SearchNetwork;
 
-// The panes the main window holds until the real ones join it.
+// The panes of the main window.
 using SearchPaneWidget = CSearchPane;
-using ResultsPaneWidget = PlaceholderResultsPane;
+using ResultsPaneWidget = CResultsPane;
 
 // How a main window is made; the defaults are the program's.
 struct MainFrameSetup {

@@ -13,7 +13,7 @@
 #include "ui/shell/LogsForm.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/NetworkDrive.h"
-#include "ui/shell/PlaceholderPanes.h"
+#include "ui/results/ResultsPane.h"
 #include "ui/shell/QuickStart.h"
 #include "ui/shell/ShellIcons.h"
 #include "ui/update/UpdateCheckUi.h"
@@ -215,7 +215,7 @@ void CMainFrame::onSaveSearchResults() {
 
 void CMainFrame::onFindItem() {
     if (resultsPane_->resultCount() == 0) return;
-    notYetAvailable(tr("Finding an item"));
+    resultsPane_->action(ResultsPane::Command::FindItem)->trigger();
 }
 
 void CMainFrame::onFindItemButton() { onFindItem(); }
@@ -223,10 +223,21 @@ void CMainFrame::onFindItemButton() { onFindItem(); }
 void CMainFrame::onClose() { close(); }
 
 void CMainFrame::onResultsCommand() {
-    // The commands on found files are the results list's own; they join with it.
+    // The commands on found files are the results pane's own.
+    auto* source = qobject_cast<QAction*>(sender());
+    if (!source) return;
+    static const QHash<int, ResultsPane::Command> commands = {
+        {Copy, ResultsPane::Command::Copy},
+        {CopyTo, ResultsPane::Command::CopyTo},
+        {MoveTo, ResultsPane::Command::MoveTo},
+        {SelectAll, ResultsPane::Command::SelectAll},
+        {InvertSelection, ResultsPane::Command::InvertSelection},
+    };
+    const auto command = commands.constFind(source->data().toInt());
+    if (command != commands.cend()) resultsPane_->action(*command)->trigger();
 }
 
-void CMainFrame::onChooseColumns() { notYetAvailable(tr("The column settings")); }
+void CMainFrame::onChooseColumns() { resultsPane_->action(ResultsPane::Command::ChooseColumns)->trigger(); }
 
 void CMainFrame::onMapNetworkDrive() { MapNetworkDriveDialog(this); }
 
