@@ -17,6 +17,7 @@
 #include "engine/run/SearchEngine.h"
 #include "ui/shell/LogsForm.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/results/ResultsPane.h"
 #include "ui/shell/PlaceholderPanes.h"
 
 using namespace fendrake;
