@@ -26,7 +26,7 @@
 #include "shell/LogLine.h"
 #include "ui/shell/LogsForm.h"
 #include "ui/shell/MainFrame.h"
-#include "ui/shell/PlaceholderPanes.h"
+#include "ui/results/ResultsPane.h"
 #include "ui/shell/ShellIcons.h"
 
 using namespace fendrake;

@@ -2,6 +2,7 @@
 // The main window's commands: one QAction each, shared by the menus, the toolbar and the tray.
 #include <QAction>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QToolBar>

@@ -9,7 +9,8 @@
 #include "ShellTestSupport.h"
 #include "ui/shell/LogsForm.h"
 #include "ui/shell/MainFrame.h"
-#include "ui/shell/PlaceholderPanes.h"
+#include "ui/results/ResultsModel.h"
+#include "ui/results/ResultsPane.h"
 
 using namespace fendrake;
 
@@ -63,8 +64,8 @@ private slots:
         frame.flushAll();
 
         QStringList rows;
-        const QAbstractItemModel* model = frame.resultsPane()->view()->model();
-        for (int row = 0; row < model->rowCount(); ++row) rows << model->index(row, 0).data().toString();
+        const ResultsModel* model = frame.resultsPane()->model();
+        for (int row = 0; row < model->rowCount(); ++row) rows << model->cellText(row, 1) + u'\\' + model->cellText(row, 0);
         rows.sort();
         QCOMPARE(rows, QStringList({QStringLiteral("\\\\127.0.0.2\\private\\open\\visible.txt"),
                                     QStringLiteral("\\\\127.0.0.2\\public\\plain.txt"),

@@ -18,7 +18,6 @@
 #include "ui/shell/LogsForm.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/results/ResultsPane.h"
-#include "ui/shell/PlaceholderPanes.h"
 
 using namespace fendrake;
 using fendrake::testing::FakeNetwork;
