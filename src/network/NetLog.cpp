@@ -19,13 +19,10 @@ void setNetLogHandler(NetLogHandler handler)
 
 void netLog(const QString& line)
 {
-    NetLogHandler handler;
-    {
-        std::lock_guard lock(logMutex);
-        handler = logHandler;
-    }
-    if (handler)
-        handler(line);
+    // Called under the lock, so that once setNetLogHandler returns the old handler runs no more.
+    std::lock_guard lock(logMutex);
+    if (logHandler)
+        logHandler(line);
     else
         qInfo().noquote() << line;
 }

@@ -249,7 +249,19 @@ void NetTreeModel::passTickDown(Item* item)
 
 void NetTreeModel::collectTickedComputers(QStringList& list) const
 {
+    // A computer shown by several providers counts as ticked when it is ticked anywhere; an
+    // unticked copy under another provider must not remove it again.
+    QStringList tickedAnywhere;
     std::vector<const Item*> stack{root_.get()};
+    while (!stack.empty()) {
+        const Item* item = stack.back();
+        stack.pop_back();
+        if (item->children.empty() && item->ticked && item->image == ImageComputer)
+            tickedAnywhere << item->label;
+        for (const auto& c : item->children)
+            stack.push_back(c.get());
+    }
+    stack = {root_.get()};
     while (!stack.empty()) {
         const Item* item = stack.back();
         stack.pop_back();
@@ -261,7 +273,7 @@ void NetTreeModel::collectTickedComputers(QStringList& list) const
         if (item->ticked) {
             if (item->image == ImageComputer && !containsName(list, item->label))
                 list.append(item->label);
-        } else {
+        } else if (!containsName(tickedAnywhere, item->label)) {
             const auto at = std::find_if(list.begin(), list.end(), [&](const QString& n) {
                 return n.compare(item->label, Qt::CaseInsensitive) == 0;
             });

@@ -69,7 +69,8 @@ public:
     bool refresh(const QModelIndexList& selected);
 
     // Appends the labels of the ticked computers shown (no name twice, ignoring case) and
-    // removes a shown, unticked computer's name; only items with no child items count.
+    // removes a shown, unticked computer's name unless the same computer is ticked under
+    // another provider; only items with no child items count.
     void collectTickedComputers(QStringList& list) const;
 
     int pendingReads() const { return pending_; }

@@ -35,8 +35,9 @@ QStringList names(NetProvider& p, const NetResource& parent, bool polling = fals
 {
     QList<NetResource> out;
     const quint32 error = p.enumerate(parent, &out);
-    if (!polling)
+    if (!polling) {
         EXPECT_EQ(error, 0u) << parent.remoteName.toStdString();
+    }
     QStringList n;
     for (const NetResource& r : out)
         n << r.remoteName;

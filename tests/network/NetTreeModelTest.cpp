@@ -223,6 +223,13 @@ TEST_F(NetTreeModelTest, CollectTickedComputersNamesEachOnceAndDropsUntickedOnes
     model.collectTickedComputers(list);
     EXPECT_EQ(list, (QStringList{QStringLiteral("ALPHA"), QStringLiteral("PC7"), QStringLiteral("BETA")}));
 
+    // Unticked under one provider but ticked under another: still searched.
+    tick(at(grp, QStringLiteral("PC7")), false);
+    list.clear();
+    model.collectTickedComputers(list);
+    EXPECT_EQ(list, (QStringList{QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("pc7")}));
+    tick(at(grp, QStringLiteral("PC7")), true);
+
     // A shown, unticked computer leaves the list; one never shown stays.
     QStringList stored{QStringLiteral("pc2"), QStringLiteral("NOTSHOWN")};
     model.collectTickedComputers(stored);
