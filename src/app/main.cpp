@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "network/NetNeighbourhood.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/ShellIcons.h"
 #include "ui/shell/SingleInstance.h"
@@ -34,7 +35,9 @@ int main(int argc, char** argv) {
         QMessageBox::information(nullptr, QStringLiteral("Fendrake"), fendrake::SingleInstance::AlreadyRunningText());
         return 1;
     }
-    fendrake::CMainFrame frame;
+    fendrake::MainFrameSetup setup;
+    setup.neighbourhood = fendrake::NetNeighbourhood::standard();
+    fendrake::CMainFrame frame(std::move(setup));
     frame.showMaximized();
     if (parser.isSet(startSearch))
         QTimer::singleShot(0, &frame, [&frame] { frame.action(fendrake::CMainFrame::StartSearch)->trigger(); });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace fendrake {
 
@@ -9,6 +10,7 @@ class ProgramSettings;
 class FileTypeCatalogue;
 class SearchEngine;
 struct SearchOptions;
+class NetBrowser;
 
 // What the panes of the main window share. The main window creates every object named here
 // before its panes and destroys them after the panes, so a pane may keep the reference it is
@@ -23,6 +25,9 @@ struct DesktopContext {
     SearchOptions* formOptions = nullptr;        // the search pane's record (criteria in force)
     SearchOptions* scheduledOptions = nullptr;   // the scheduled search's record
     QString configFolder;                        // folder of the settings file; default.so lives here
+    // Where the network tree reads the neighbourhood; none: the tree has "Entire Network" with
+    // nothing below it (tests, which must not browse the real network).
+    std::shared_ptr<NetBrowser> neighbourhood;
 };
 
 }  // namespace fendrake

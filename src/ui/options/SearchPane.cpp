@@ -13,7 +13,9 @@
 #include "options/SearchOptionsFile.h"
 #include "settings/ProgramSettings.h"
 #include "shell/ScheduledRunLock.h"
+#include "network/NetNeighbourhood.h"
 #include "ui/common/DesktopContext.h"
+#include "ui/network/CQDTreeCtrl.h"
 #include "ui/options/Prompts.h"
 #include "ui/options/SaveResultsDlg.h"
 #include "ui/options/SearchPaneDlg.h"
@@ -115,6 +117,7 @@ CSearchPane::CSearchPane(DesktopContext& context, QWidget* parent) : QWidget(par
     scroll_ = new FormScrollArea(this);
     scroll_->setAccessibleName(QStringLiteral("Search pane"));
     form_ = new CSearchPaneDlg(*context_.formOptions, catalogue);
+    plugNetworkTree();
     scroll_->setWidget(form_);
     QScrollBar* bar = scroll_->verticalScrollBar();
     auto* layout = new QVBoxLayout(this);
@@ -149,6 +152,26 @@ CSearchPane::~CSearchPane()
 QString CSearchPane::defaultOptionsPath() const
 {
     return QDir(context_.configFolder).filePath(QStringLiteral("default.so"));
+}
+
+// The network tree in the form's place for it. Collecting starts from the record's list, so a
+// stored computer that the tree does not show (its provider has not answered yet, or the
+// network is down) stays in ComputersList instead of being lost with the next save.
+void CSearchPane::plugNetworkTree()
+{
+    auto* tree = new CQDTreeCtrl(nullptr, context_.neighbourhood ? context_.neighbourhood
+                                                                 : std::make_shared<NetNeighbourhood>());
+    tree->setMinimumHeight(180);
+    CSearchPaneDlg::NetworkTree hooks;
+    hooks.widget = tree;
+    hooks.collectTicked = [this, tree] {
+        QStringList list = context_.formOptions->ComputersList;
+        tree->netModel().collectTickedComputers(list);
+        return list;
+    };
+    hooks.tick = [tree](const QStringList& names) { tree->tickComputers(names); };
+    hooks.expandAllOnce = [tree] { tree->expandAllOnce(); };
+    form_->setNetworkTree(std::move(hooks));
 }
 
 bool CSearchPane::isSearching() const

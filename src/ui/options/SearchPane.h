@@ -78,6 +78,7 @@ signals:
     void scheduledSearchChanged();
 
 private:
+    void plugNetworkTree();
     class ScheduleHost;
 
     DesktopContext& context_;

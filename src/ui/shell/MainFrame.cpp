@@ -17,6 +17,7 @@
 
 #include "engine/run/SearchEngine.h"
 #include "filetypes/FileTypeCatalogue.h"
+#include "network/NetLog.h"
 #include "options/SearchOptions.h"
 #include "settings/IniSettingsStore.h"
 #include "settings/ProgramSettings.h"
@@ -70,6 +71,7 @@ CMainFrame::CMainFrame(MainFrameSetup setup, QWidget* parent) : QMainWindow(pare
 
 CMainFrame::~CMainFrame() {
     statusTimer_.stop();
+    setNetLogHandler(nullptr);
     // The search pane saves its criteria and lets go of its run while the context still exists.
     delete searchPane_;
     searchPane_ = nullptr;
@@ -104,6 +106,11 @@ void CMainFrame::createContext(const MainFrameSetup& setup) {
     context_.formOptions = formOptions_.get();
     context_.scheduledOptions = scheduledOptions_.get();
     context_.configFolder = QFileInfo(store_->filePath()).absolutePath();
+    context_.neighbourhood = setup.neighbourhood;
+    // Why a provider of the network tree shows nothing goes to the log.
+    setNetLogHandler([sink = sink_.get()](const QString& line) {
+        sink->postLogEntry(std::make_unique<LogEntry>(kLogLevelInfo, line, kLogImageFailure, kLogColourDefault));
+    });
 }
 
 void CMainFrame::createPanes() {

@@ -33,11 +33,16 @@ using SearchPaneWidget = CSearchPane;
 using ResultsPaneWidget = CResultsPane;
 
 // How a main window is made; the defaults are the program's.
+class NetBrowser;
+
 struct MainFrameSetup {
     QString settingsFile;                     // empty: the user's settings file
     std::shared_ptr<SearchNetwork> network;   // null: SMB through the helper programs
     bool runUpdateCheck = true;               // the silent check when CheckForUpdates is on
     bool useTray = true;                      // a tray icon where the desktop has a tray
+    // The network tree's providers; null: the tree shows "Entire Network" with nothing below
+    // (tests must not browse the real network).
+    std::shared_ptr<NetBrowser> neighbourhood;
 };
 
 // The program's main window: the search pane on the left, the results over the log on the
