@@ -42,7 +42,7 @@ NetBiosProvider::NetBiosProvider(std::shared_ptr<SmbClient> client) : client_(st
 
 QString NetBiosProvider::name() const
 {
-    return QStringLiteral("NetBIOS Browsing");
+    return QStringLiteral("NetBIOS");
 }
 
 quint32 NetBiosProvider::enumerate(const NetResource& parent, QList<NetResource>* out)
