@@ -10,6 +10,7 @@
 #include "engine/run/HostChecker.h"
 #include "engine/run/IcmpEchoSocket.h"
 #include "engine/run/IpRange.h"
+#include "engine/run/LanNameResolver.h"
 
 namespace fendrake {
 
@@ -22,19 +23,9 @@ CRemotePinger::CRemotePinger() { g_icmpAvailable.store(IcmpEchoSocket::available
 bool CRemotePinger::available() { return g_icmpAvailable.load(); }
 
 std::optional<quint32> ResolveIPv4(const QString& host) {
-    if (host.isEmpty() || host == QLatin1String(".")) return std::nullopt;
-    // Numeric forms never need the resolver, which would read them the same way.
-    if (const auto numeric = ParseInetAddr(host)) return numeric;
-    const QByteArray narrow = host.toUtf8();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(narrow.constData(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    const quint32 address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    ::freeaddrinfo(found);
-    if (address == 0xFFFFFFFFu) return std::nullopt;
-    return address;
+    const auto answer = LanNameResolver::Resolve(host);
+    if (!answer) return std::nullopt;
+    return answer->address;
 }
 
 bool CRemotePinger::Ping(const QString& host, quint32 attempts, quint32 timeoutMs) const {

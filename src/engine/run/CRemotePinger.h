@@ -24,8 +24,9 @@ public:
 };
 
 // The IPv4 address of host, in host order: a numeric text in any inet_addr form, else the
-// first address the resolver gives for the name. Nothing for ".", for an unknown name, and
-// for 255.255.255.255. May block while the system's resolver asks the network.
+// address the LAN knows the name by (LanNameResolver: the system's resolver, NetBIOS,
+// multicast DNS). Nothing for ".", for an unknown name, and for 255.255.255.255. May block
+// while the services are asked (about a second each at most).
 std::optional<quint32> ResolveIPv4(const QString& host);
 
 }  // namespace fendrake

@@ -9,6 +9,7 @@
 #include "engine/run/CRemotePinger.h"
 #include "engine/run/ErrorText.h"
 #include "engine/run/IpRange.h"
+#include "engine/run/LanNameResolver.h"
 #include "engine/run/SearchNetwork.h"
 #include "shell/LogEntry.h"
 
@@ -151,7 +152,22 @@ void HostProbe::runJob(const Job& job) {
     if (job.byName) {
         log(kLogLevelDetail, QStringLiteral("Checking host %1...").arg(target.name), kLogImageCheckingHost,
             kLogColourDefault);
-        const auto resolved = ResolveIPv4(target.hostName());
+        const auto answer = LanNameResolver::Resolve(target.hostName());
+        std::optional<quint32> resolved;
+        if (answer) {
+            resolved = answer->address;
+            if (answer->source != NameSource::Numeric) {
+                const quint32 a = answer->address;
+                log(kLogLevelDetail,
+                    QStringLiteral("Host %1 resolved by %2 to %3.%4.%5.%6")
+                        .arg(target.name, LanNameResolver::SourceText(answer->source))
+                        .arg(a >> 24)
+                        .arg((a >> 16) & 0xFF)
+                        .arg((a >> 8) & 0xFF)
+                        .arg(a & 0xFF),
+                    kLogImageWorking, kLogColourDefault);
+            }
+        }
         HostChecker::Result result;
         if (resolved) result = HostChecker::CheckOne(*resolved, checkConfig_);
         logOnline(target, result.online);
