@@ -116,6 +116,9 @@ CResultsPane::CResultsPane(DesktopContext& context, QWidget* parent) : QWidget(p
     message_->setFrameShape(QFrame::NoFrame);
     message_->setAccessibleName(QStringLiteral("Selection summary"));
     message_->setFocusPolicy(Qt::ClickFocus);
+    // Seven short lines fit the 87 pixels only without the document's default margin.
+    message_->document()->setDocumentMargin(1);
+    message_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.5);
     message_->document()->setDefaultFont(font);
