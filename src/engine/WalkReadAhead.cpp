@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <system_error>
 
 namespace fendrake {
 
@@ -471,8 +472,13 @@ void WalkReadAhead::wake() {
     if (stop_ || idleThreads_ > 0)
         return;
     const int wanted = std::min(budget_.limits().perWalker, budget_.allowance());
-    if (int(threads_.size()) < wanted)
+    if (int(threads_.size()) >= wanted)
+        return;
+    try {
         threads_.emplace_back([this] { threadMain(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the walk goes on with what it has, reading ahead less or not at all.
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

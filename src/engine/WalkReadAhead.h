@@ -76,7 +76,7 @@ private:
 class WalkReadAhead {
 public:
     static constexpr int kFolderWindow = 24;
-    static constexpr qint64 kMaxEntriesAhead = 200000;
+    static constexpr qint64 kMaxEntriesAhead = 20000;
     static constexpr int kFileWindow = 4;
     static constexpr qint64 kHeadSize = 1 << 20;
 
