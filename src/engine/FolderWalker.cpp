@@ -2,11 +2,13 @@
 #include "engine/FolderWalker.h"
 
 #include <QDateTime>
+#include <cerrno>
 #include <QHash>
 #include <QMimeDatabase>
 #include <algorithm>
 
 #include "engine/ZipMemberSource.h"
+#include "shell/LogEntry.h"
 
 namespace fendrake {
 
@@ -24,27 +26,6 @@ QString typeDescription(const FileInfo& entry) {
     const auto known = comments.constFind(name);
     if (known != comments.cend()) return *known;
     return *comments.insert(name, type.comment());
-}
-
-void hashBytes(quint64& h, const void* data, size_t len) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < len; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-}
-
-// A fingerprint of what a listing shows (names, sizes, write times, attributes; not the
-// access times, which a listing itself may change).
-quint64 listingFingerprint(const std::vector<FileInfo>& entries) {
-    quint64 h = 14695981039346656037ull;
-    for (const FileInfo& e : entries) {
-        hashBytes(h, e.name.constData(), size_t(e.name.size()) * sizeof(QChar));
-        hashBytes(h, &e.size, sizeof e.size);
-        hashBytes(h, &e.modified, sizeof e.modified);
-        hashBytes(h, &e.attributes, sizeof e.attributes);
-    }
-    return h;
 }
 
 bool isDotEntry(const QString& name) { return name == u'.' || name == QLatin1String(".."); }
@@ -87,15 +68,23 @@ FolderWalker::~FolderWalker() = default;
 bool FolderWalker::isRunning() const { return shared_.running->load(std::memory_order_relaxed); }
 
 void FolderWalker::WalkFolder(const QString& folder) {
-    std::vector<quint64> ancestors;
+    std::vector<FolderIdentity> ancestors;
+    depthCutLogged_ = false;
     walk(folder, ancestors);
 }
 
-void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) {
+void FolderWalker::walk(const QString& folder, std::vector<FolderIdentity>& ancestors) {
     if (!isRunning())
         return;
+    // Where the file system cannot say which folder a path leads to, a loop of links is cut
+    // by depth; no real tree is that deep.
+    if (ancestors.size() >= kMaxFolderDepth) {
+        logDepthCut(folder);
+        return;
+    }
     std::vector<FileInfo> entries;
-    listFolder(folder, &entries, ancestors.empty());
+    FolderIdentity self;
+    listFolder(folder, &entries, ancestors.empty(), &self);
     struct Leave {
         WalkReadAhead* readAhead;
         ~Leave() {
@@ -103,15 +92,13 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
                 readAhead->leave();
         }
     } leave{readAhead_.get()};
-    // A link back up the tree shows the same listing as a folder above; a single entry is
-    // left out because chains of one-folder folders made in the same second look alike, and
-    // such a loop without branches ends at the system's limit on links in one path.
-    const quint64 fingerprint = listingFingerprint(entries);
-    if (entries.size() >= 2 && std::find(ancestors.begin(), ancestors.end(), fingerprint) != ancestors.end())
+    // A link back up the tree leads to a folder that is being walked already: the same folder
+    // by identity, not merely one whose listing looks alike.
+    if (self.known() && std::find(ancestors.begin(), ancestors.end(), self) != ancestors.end())
         return;
 
     if (criteria_.walkSubFolders()) {
-        ancestors.push_back(fingerprint);
+        ancestors.push_back(self);
         for (const FileInfo& entry : entries) {
             if (!isRunning())
                 break;
@@ -135,12 +122,13 @@ void FolderWalker::walk(const QString& folder, std::vector<quint64>& ancestors) 
 }
 
 // A folder that cannot be listed, or only in part, is walked with what was listed.
-void FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries, bool shareTop) {
+void FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entries, bool shareTop,
+                              FolderIdentity* self) {
     const auto collect = [this, entries](const FileInfo& entry) {
         entries->push_back(entry);
         return isRunning();
     };
-    const IoStatus status = readAhead_ ? readAhead_->enter(folder, entries) : fs_.list(folder, collect);
+    const IoStatus status = readAhead_ ? readAhead_->enter(folder, entries, self) : fs_.listIdentified(folder, collect, self);
     if (!shared_.coverage || !isRunning())
         return;
     if (status.ok())
@@ -148,6 +136,18 @@ void FolderWalker::listFolder(const QString& folder, std::vector<FileInfo>* entr
     else
         shared_.coverage->notSearched(shareTop ? CoverageKind::ShareDenied : CoverageKind::FolderNotListed, folder,
                                       status.message(), status.code());
+}
+
+void FolderWalker::logDepthCut(const QString& folder) {
+    const QString text = QStringLiteral("Folders more than %1 levels deep are not searched (a loop of links?): %2")
+                             .arg(kMaxFolderDepth)
+                             .arg(folder);
+    if (shared_.coverage)
+        shared_.coverage->notSearched(CoverageKind::FolderNotListed, folder, text, ELOOP);
+    if (depthCutLogged_ || !shared_.sink)
+        return;
+    depthCutLogged_ = true;
+    shared_.sink->postLogEntry(std::make_unique<LogEntry>(kLogLevelNotice, text, kLogImageFailure, kLogColourDarkRed));
 }
 
 // The files whose bytes testEntry will read, as far as the listing tells: files that fit a

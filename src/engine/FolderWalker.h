@@ -40,9 +40,10 @@ struct WalkShared {
 // Each folder is listed once; all masks, the archive rules and the criteria are applied to
 // that one listing, so an entry that fits several masks is tested and reported once and a
 // ZIP archive is entered once. Subfolders are walked first, depth first in listing order,
-// and a folder is announced (WM_LOG_SEARCHING_IN) after its subfolders. A folder whose
-// listing repeats the listing of a folder above it (a link back up the tree) is not entered
-// again.
+// and a folder is announced (WM_LOG_SEARCHING_IN) after its subfolders. A folder that is one
+// of the folders above it (a link back up the tree: same device and inode, same server file
+// id) is not entered again; where the file system tells no identity, folders deeper than
+// kMaxFolderDepth below the start are left out, with one log line per walk.
 //
 // ZIP archives are read through the file system, and their members are tested without
 // writing them anywhere: name against the masks, size = uncompressed size, changed = the
@@ -58,6 +59,8 @@ struct WalkShared {
 // Thread safety: one walker per worker thread; several walkers may share one WalkShared.
 class FolderWalker {
 public:
+    static constexpr std::size_t kMaxFolderDepth = 256;
+
     FolderWalker(const WalkShared& shared, FileSystem& fs, qint16 slot);
     ~FolderWalker();
 
@@ -77,8 +80,9 @@ private:
         bool archivePass = false;
     };
 
-    void walk(const QString& folder, std::vector<quint64>& ancestors);
-    void listFolder(const QString& folder, std::vector<FileInfo>* entries, bool shareTop);
+    void walk(const QString& folder, std::vector<FolderIdentity>& ancestors);
+    void listFolder(const QString& folder, std::vector<FileInfo>* entries, bool shareTop, FolderIdentity* self);
+    void logDepthCut(const QString& folder);
     void planReads(const std::vector<FileInfo>& entries);
     void testEntry(const QString& folder, FileInfo& entry);
     Fit fitOf(const QString& name) const;
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<WildcardMask> archivePattern_;  // set while archives are searched besides the masks
     std::unique_ptr<TextScanner> scanner_;           // set while the text test is in force
     std::unique_ptr<WalkReadAhead> readAhead_;       // set with WalkShared::readAhead
+    bool depthCutLogged_ = false;
 };
 
 }  // namespace fendrake

@@ -187,6 +187,7 @@ struct WalkReadAhead::Node {
     bool childrenKnown = false;
     IoStatus status;
     std::vector<FileInfo> entries;
+    FolderIdentity self;
     std::vector<std::shared_ptr<Node>> children;  // its subfolders, in listing order
 };
 
@@ -239,15 +240,18 @@ bool WalkReadAhead::IsHelperFailure(const IoStatus& status) {
     }
 }
 
-IoStatus WalkReadAhead::listHere(const QString& folder, std::vector<FileInfo>* entries) {
+IoStatus WalkReadAhead::listHere(const QString& folder, std::vector<FileInfo>* entries, FolderIdentity* self) {
     entries->clear();
-    return fs_.list(folder, [this, entries](const FileInfo& entry) {
-        entries->push_back(entry);
-        return running_->load(std::memory_order_relaxed);
-    });
+    return fs_.listIdentified(
+        folder,
+        [this, entries](const FileInfo& entry) {
+            entries->push_back(entry);
+            return running_->load(std::memory_order_relaxed);
+        },
+        self);
 }
 
-IoStatus WalkReadAhead::enter(const QString& folder, std::vector<FileInfo>* entries) {
+IoStatus WalkReadAhead::enter(const QString& folder, std::vector<FileInfo>* entries, FolderIdentity* self) {
     std::unique_lock lock(mutex_);
     std::shared_ptr<Node> node;
     if (!stack_.empty()) {
@@ -270,6 +274,7 @@ IoStatus WalkReadAhead::enter(const QString& folder, std::vector<FileInfo>* entr
     if (!fetchHere) {
         status = node->status;
         *entries = std::move(node->entries);
+        *self = node->self;
         entriesAhead_ -= qint64(entries->size());
     } else if (node->state == State::Ready) {
         entriesAhead_ -= qint64(node->entries.size());
@@ -278,7 +283,7 @@ IoStatus WalkReadAhead::enter(const QString& folder, std::vector<FileInfo>* entr
     node->state = State::Taken;
     if (fetchHere) {
         lock.unlock();
-        status = listHere(folder, entries);
+        status = listHere(folder, entries, self);
         lock.lock();
     }
     if (folders_ && !node->childrenKnown) {
@@ -522,7 +527,7 @@ void WalkReadAhead::threadMain() {
 
 void WalkReadAhead::fetchFolder(Node& node) {
     // The node's path is constant and its entries are not touched by others while Fetching.
-    node.status = listHere(node.path, &node.entries);
+    node.status = listHere(node.path, &node.entries, &node.self);
 }
 
 void WalkReadAhead::fetchFile(FileTask& task) {

@@ -85,8 +85,9 @@ public:
     WalkReadAhead(const WalkReadAhead&) = delete;
     WalkReadAhead& operator=(const WalkReadAhead&) = delete;
 
-    // The listing of the folder the walker enters now (as FileSystem::list collects it).
-    IoStatus enter(const QString& folder, std::vector<FileInfo>* entries);
+    // The listing of the folder the walker enters now (as FileSystem::listIdentified collects
+    // it, with the folder's identity).
+    IoStatus enter(const QString& folder, std::vector<FileInfo>* entries, FolderIdentity* self);
     void leave();
     // The files of the folder entered last that the walker will probably read, in order.
     void planFiles(const std::vector<FileInfo>& files);
@@ -120,7 +121,7 @@ private:
     void dropNode(Node& node);
     void dropFile(FileTask& task, std::vector<std::shared_ptr<FileTask>>* closeLater);
     void wake();
-    IoStatus listHere(const QString& folder, std::vector<FileInfo>* entries);
+    IoStatus listHere(const QString& folder, std::vector<FileInfo>* entries, FolderIdentity* self);
 
     ReadAheadBudget& budget_;
     FileSystem& fs_;

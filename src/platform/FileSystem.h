@@ -37,6 +37,16 @@ struct FileInfo {
     bool isDirectory() const { return attributes & kAttrDirectory; }
 };
 
+// What makes a folder itself, whatever path leads to it: device and inode locally, the server's
+// file id on a share. id 0: the file system does not tell.
+struct FolderIdentity {
+    quint64 volume = 0;
+    quint64 id = 0;
+
+    bool known() const { return id != 0; }
+    bool operator==(const FolderIdentity&) const = default;
+};
+
 enum class OpenMode {
     ReadOnly,
     ReadWrite,      // existing file, not truncated
@@ -53,6 +63,14 @@ public:
     // Lists the entries of one folder ("." and ".." left out), calling onEntry for each;
     // onEntry returns false to stop early.
     virtual IoStatus list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry) = 0;
+    // The same, and *self receives the identity of the folder listed where the file system
+    // knows it (left unknown otherwise, as by this default).
+    virtual IoStatus listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
+                                    FolderIdentity* self)
+    {
+        *self = {};
+        return list(folder, onEntry);
+    }
     virtual IoStatus stat(const QString& path, FileInfo* out) = 0;
     virtual std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode, IoStatus* status) = 0;
     // Copies a file's bytes; an existing target is replaced only when overwrite is true.

@@ -256,9 +256,21 @@ int publish(const QByteArray& temp, const QByteArray& target, bool overwrite)
 
 IoStatus LocalFileSystem::list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry)
 {
+    FolderIdentity self;
+    return listIdentified(folder, onEntry, &self);
+}
+
+IoStatus LocalFileSystem::listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
+                                         FolderIdentity* self)
+{
+    *self = {};
     DIR* dir = ::opendir(encoded(folder).constData());
     if (!dir)
         return failure("Cannot list", folder);
+    // The folder as opened, at the end of whatever links led to it.
+    struct stat st {};
+    if (::fstat(::dirfd(dir), &st) == 0)
+        *self = FolderIdentity{quint64(st.st_dev), quint64(st.st_ino)};
     IoStatus result;
     for (;;) {
         errno = 0;

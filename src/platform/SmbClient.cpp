@@ -242,18 +242,22 @@ IoStatus SmbClient::browse(const QString& group, QList<SmbBrowseEntry>* out)
     return status;
 }
 
-IoStatus SmbClient::listFolder(const UncPath& folder, std::vector<smbproto::Entry>* out)
+IoStatus SmbClient::listFolder(const UncPath& folder, std::vector<smbproto::Entry>* out, std::uint64_t* folderId)
 {
     out->clear();
     Writer w = request(Op::ListFolder);
     w.str(url(folder));
     std::vector<smbproto::Entry> entries;
+    std::uint64_t id = 0;
     IoStatus status = call(folder.host(), credentialsFor(folder.host()), w.frame(), folder.toUnc(), [&](Reader& in) {
         const std::uint32_t n = in.u32();
         for (std::uint32_t i = 0; i < n && in.ok(); ++i)
             entries.push_back(in.entry());
+        id = in.u64();
         return in.atEnd();
     });
+    if (folderId)
+        *folderId = id;
     if (status.ok())
         out->swap(entries);
     return status;

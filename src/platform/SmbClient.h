@@ -103,7 +103,8 @@ public:
     // servers of one workgroup. Anonymous and over SMB1, which the helper allows for this alone.
     IoStatus browse(const QString& group, QList<SmbBrowseEntry>* out);
 
-    IoStatus listFolder(const UncPath& folder, std::vector<smbproto::Entry>* out);
+    // *folderId, when given, receives the server's file id of the folder (0 when not told).
+    IoStatus listFolder(const UncPath& folder, std::vector<smbproto::Entry>* out, std::uint64_t* folderId = nullptr);
     IoStatus stat(const UncPath& path, smbproto::Entry* out);
     IoStatus remove(const UncPath& path);
     IoStatus rename(const UncPath& from, const UncPath& to);

@@ -37,6 +37,14 @@ FileInfo SmbFileSystem::toFileInfo(const smbproto::Entry& entry, const QString& 
 
 IoStatus SmbFileSystem::list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry)
 {
+    FolderIdentity self;
+    return listIdentified(folder, onEntry, &self);
+}
+
+IoStatus SmbFileSystem::listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
+                                       FolderIdentity* self)
+{
+    *self = {};
     UncPath path;
     IoStatus status = parse(folder, &path, false);
     if (!status.ok())
@@ -57,9 +65,11 @@ IoStatus SmbFileSystem::list(const QString& folder, const std::function<bool(con
         return status;
     }
     std::vector<smbproto::Entry> entries;
-    status = client_->listFolder(path, &entries);
+    std::uint64_t folderId = 0;
+    status = client_->listFolder(path, &entries, &folderId);
     if (!status.ok())
         return status;
+    self->id = folderId;
     const QString base = path.toUnc();
     for (const smbproto::Entry& entry : entries) {
         FileInfo info = toFileInfo(entry, QString());

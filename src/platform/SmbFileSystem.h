@@ -20,6 +20,9 @@ public:
     explicit SmbFileSystem(std::shared_ptr<SmbClient> client = SmbClient::create());
 
     IoStatus list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry) override;
+    // The identity is the server's file id of the folder (its "." entry); the volume is 0.
+    IoStatus listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
+                            FolderIdentity* self) override;
     IoStatus stat(const QString& path, FileInfo* out) override;
     std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode, IoStatus* status) override;
     IoStatus copy(const QString& from, const QString& to, bool overwrite) override;

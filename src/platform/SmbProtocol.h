@@ -12,7 +12,8 @@
 //
 // Requests and results:
 //   SetCredentials Credentials                     -> -
-//   ListFolder     url                            -> More/Done: u32 count, count x Entry
+//   ListFolder     url                            -> More/Done: u32 count, count x Entry, u64 folder id
+//                  (the server's file id of the folder, as far as known; 0: not told)
 //   ListShares     url "smb://HOST"               -> More/Done: u32 count, count x (name, u32 type)
 //   Stat           url                            -> Entry
 //   Open           url, u32 OpenFlags             -> u32 handle, u64 size

@@ -190,8 +190,13 @@ bool SmbHelperServer::listFolder(Reader& in)
     if (!dir)
         return failedErrno();
     // readdirplus brings the same fields as readdirplus2 without building a struct stat per
-    // entry, which doubles the client's CPU time on large folders.
+    // entry, which costs ten times the client's CPU time on large folders. Only the folder's
+    // own entry "." (which servers list first) is read with readdirplus2, for its file id:
+    // the folder's identity, whatever path led to it.
     auto readdirplus = smbc_getFunctionReaddirPlus(c->ctx());
+    auto readdirplus2 = smbc_getFunctionReaddirPlus2(c->ctx());
+    std::uint64_t folderId = 0;
+    bool pastSelf = false;
     std::vector<Entry> batch;
     bool alive = true;
     auto flush = [&](ReplyKind kind) {
@@ -199,10 +204,18 @@ bool SmbHelperServer::listFolder(Reader& in)
         w.u32(static_cast<std::uint32_t>(batch.size()));
         for (const Entry& e : batch)
             w.entry(e);
+        w.u64(folderId);
         batch.clear();
         return send(w);
     };
-    while (const libsmb_file_info* info = readdirplus(c->ctx(), dir)) {
+    for (;;) {
+        struct stat st {};
+        const libsmb_file_info* info = pastSelf ? readdirplus(c->ctx(), dir) : readdirplus2(c->ctx(), dir, &st);
+        if (!info)
+            break;
+        if (!pastSelf && info->name && !std::strcmp(info->name, "."))
+            folderId = static_cast<std::uint64_t>(st.st_ino);
+        pastSelf = true;
         if (!info->name || !std::strcmp(info->name, ".") || !std::strcmp(info->name, ".."))
             continue;
         batch.push_back(entryFrom(info));

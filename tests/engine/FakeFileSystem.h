@@ -30,6 +30,8 @@ public:
         add(alias, kAttrDirectory, {});
         links_.insert(alias, target);
     }
+    // Whether listings tell the folder's identity (the same for a link and its target).
+    void tellIdentities(bool tell) { identities_ = tell; }
     int listings(const QString& folder) const {
         std::lock_guard lock(mutex_);
         return listCount_.value(folder);
@@ -52,6 +54,13 @@ public:
                 break;
         }
         return {};
+    }
+    IoStatus listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
+                            FolderIdentity* self) override {
+        *self = {};
+        if (identities_)
+            self->id = qHash(resolve(folder)) | 1u;
+        return list(folder, onEntry);
     }
     IoStatus stat(const QString& path, FileInfo* out) override {
         if (!nodes_.contains(path))
@@ -115,6 +124,7 @@ private:
     QHash<QString, QList<QString>> children_;
     QHash<QString, QString> links_;
     QList<QString> unreadable_;
+    bool identities_ = true;
     mutable std::mutex mutex_;
     QHash<QString, int> listCount_;
 };

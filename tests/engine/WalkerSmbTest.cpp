@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+#include <unistd.h>
+
 #include "../smb/SmbLab.h"
 #include "QtPrinters.h"
 #include "RecordingSink.h"
@@ -147,6 +152,30 @@ TEST_F(WalkerSmbTest, UnreadableFolderIsSkipped) {
 // Workers of a run walk shares side by side, each borrowing its own helper: 32 walks at once,
 // half listing a 2,400-file tree and half reading every file of a share for a text, give
 // exactly what one walk alone gives, round after round.
+// cache/0..3/0..3/item.dat on a share, every folder of a level alike (names, times): all 16
+// files are found; a link on the server back up the tree adds nothing, as the server's file
+// id of the folder it leads to tells.
+TEST_F(WalkerSmbTest, FoldersThatLookAlikeAreAllWalked) {
+    const QString unique = QStringLiteral("loops-%1").arg(::getpid());
+    const QString disk = lab::shareDir("127.0.0.2", "rw") + u'/' + unique;
+    QStringList expected;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const QString leaf = QStringLiteral("cache/%1/%2").arg(i).arg(j);
+            ASSERT_TRUE(QDir().mkpath(disk + u'/' + leaf));
+            QFile f(disk + u'/' + leaf + "/item.dat");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            expected.append(QStringLiteral("\\cache\\%1\\%2|item.dat").arg(i).arg(j));
+        }
+    ASSERT_EQ(std::system(QStringLiteral("find '%1' -exec touch -h -d '2026-01-01 00:00:00' {} +").arg(disk).toLocal8Bit().constData()), 0);
+    options_.FileName = "item.dat";
+    const QString root = kRw + u'\\' + unique;
+    EXPECT_EQ(walk(root), expected);
+    ASSERT_EQ(::symlink("../..", QFile::encodeName(disk + "/cache/2/1/up").constData()), 0);
+    EXPECT_EQ(walk(root), expected);
+}
+
 TEST_F(WalkerSmbTest, ThirtyTwoParallelWalksFindWhatOneWalkFinds) {
     const QString tree = QStringLiteral("\\\\127.0.0.3\\tree");
     SearchOptions listing;

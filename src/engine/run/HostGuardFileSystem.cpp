@@ -131,6 +131,14 @@ IoStatus HostGuardFileSystem::list(const QString& folder, const std::function<bo
     }, true);
 }
 
+IoStatus HostGuardFileSystem::listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
+                                             FolderIdentity* self) {
+    IoStatus status;
+    *self = {};
+    if (refused(folder, &status)) return status;
+    return note(folder, inner_.listIdentified(folder, onEntry, self));
+}
+
 IoStatus HostGuardFileSystem::stat(const QString& path, FileInfo* out) {
     return run(path, [&](FileSystem& fs) { return fs.stat(path, out); }, true);
 }

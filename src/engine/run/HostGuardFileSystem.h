@@ -40,6 +40,8 @@ public:
     QList<GivenUp> givenUp() const;
 
     IoStatus list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry) override;
+    IoStatus listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
+                            FolderIdentity* self) override;
     IoStatus stat(const QString& path, FileInfo* out) override;
     std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode, IoStatus* status) override;
     IoStatus copy(const QString& from, const QString& to, bool overwrite) override;
