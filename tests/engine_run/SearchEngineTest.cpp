@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "FakeNetwork.h"
 #include "RecordingSink.h"
@@ -277,6 +280,51 @@ TEST_F(SearchEngineTest, StopReturnsAtOnceAndTheEndFollows) {
 
     engine->Stop(true);  // nothing more
     EXPECT_EQ(afterSearchRuns.load(), 1);
+}
+
+// The user's Stop meets the natural end of the run: Stop has registered its request, the
+// search thread then finishes the run and starts the after-search work, and only then does
+// Stop end the calls in flight. The after-search work must still have the network.
+TEST_F(SearchEngineTest, StopAtTheNaturalEndLeavesTheNetworkToTheAfterSearchWork) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool stopRegistered = false, searchDecided = false;
+    auto waitFor = [&](bool& flag) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return flag; });
+    };
+    auto set = [&](bool& flag) {
+        {
+            std::lock_guard lock(m);
+            flag = true;
+        }
+        cv.notify_all();
+    };
+    auto engine = makeEngine();
+    engine->setOrderingHook([&](const char* step) {
+        const std::string s = step;
+        if (s == "search-ending") waitFor(stopRegistered);
+        if (s == "search-decided") set(searchDecided);
+        if (s == "stop-requested") {
+            set(stopRegistered);
+            waitFor(searchDecided);
+        }
+    });
+    std::atomic<int> listing{-1};
+    engine->setAfterSearchWork([&](SearchEngine& e) {
+        // Whatever order the two took, the abort belongs to the run, not to this work.
+        for (int i = 0; i < 1000 && network->aborts.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        listing = e.network().fileSystem().list(QStringLiteral("\\\\127.0.0.2\\x"), [](const FileInfo&) { return true; }).code();
+        ++afterSearchRuns;
+    });
+    engine->Start(&options);  // no targets: the run ends at once
+    engine->Stop(true);
+    ASSERT_TRUE(engine->WaitUntilIdle(10000));
+    EXPECT_EQ(network->aborts.load(), 1);
+    EXPECT_EQ(afterSearchRuns.load(), 1);
+    EXPECT_EQ(listing.load(), ENOENT) << "the after-search work found the network stopped";
+    EXPECT_TRUE(engine->ended());
 }
 
 TEST_F(SearchEngineTest, ScheduledEnginePostsOnlyLogLines) {

@@ -202,10 +202,15 @@ void SearchEngine::searchThreadMain() {
         post(kLogLevelSearch, QStringLiteral("Search ended on %1").arg(endText), kLogImageSearchEnded, kLogColourBlue);
 
     bool finishHere;
+    reach("search-ending");
     {
-        std::lock_guard lock(controlMutex_);
+        std::unique_lock lock(controlMutex_);
         searchDone_ = true;
         finishHere = stopRequested_;
+        reach("search-decided");
+        // A Stop that came first ends the calls in flight before the run is finished: its
+        // abort must not reach the network again once the after-search work has it.
+        controlChanged_.wait(lock, [this] { return !aborting_; });
     }
     if (finishHere) {
         finishStop();
@@ -337,15 +342,23 @@ void SearchEngine::Stop(bool stopFlag) {
         stopRequested_ = true;
         stopFlag_ = stopFlag;
         finishHere = searchDone_;
+        aborting_ = !finishHere;
     }
     running_.store(false);
     if (finishHere) {
         finishStop();
         return;
     }
+    reach("stop-requested");
     // Calls waiting on a host that no longer answers end now, so every worker sees the flag.
+    // The search thread finishes the run only after this (see aborting_).
     network_->abortAll();
     notifyAll();
+    {
+        std::lock_guard lock(controlMutex_);
+        aborting_ = false;
+    }
+    controlChanged_.notify_all();
     // A run that ends within a moment has ended before the caller goes on.
     std::unique_lock lock(controlMutex_);
     controlChanged_.wait_for(lock, kStopGrace, [this] { return !searchAlive_.load(); });

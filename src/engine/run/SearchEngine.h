@@ -100,6 +100,13 @@ public:
     // scheduler, the program's exit and tests; never called on an engine thread.
     bool WaitUntilIdle(int timeoutMs);
 
+    // Tests only: called at the steps where Stop and the end of the run meet, so a test can
+    // force an order of them: "stop-requested" (Stop, once the request is registered, before it
+    // ends the calls in flight), "search-ending" (search thread, before it looks for a stop
+    // request) and "search-decided" (search thread, once it has). Set before Start.
+    using OrderingHook = std::function<void(const char* step)>;
+    void setOrderingHook(OrderingHook hook) { orderingHook_ = std::move(hook); }
+
     // The nice value of a worker thread for a Priority index 0..6 (idle .. time critical).
     static int WorkerNiceValue(int priorityIndex);
 
@@ -121,6 +128,9 @@ private:
     void onProbed(std::size_t index);
     void post(qint32 level, const QString& text, qint32 image, quint32 colour) const;
     void notifyAll();
+    void reach(const char* step) const {
+        if (orderingHook_) orderingHook_(step);
+    }
     bool isRunning() const { return running_.load(std::memory_order_relaxed); }
 
     // Constant after construction.
@@ -132,6 +142,7 @@ private:
     AfterSearchWork afterSearchWork_;
     FileCriteria::ExtensionLookup extensionLookup_;
     std::optional<AccountSettings> accountsOverride_;
+    OrderingHook orderingHook_;
 
     // Set by Start on the user-interface thread before the search thread exists; then only read.
     SearchOptions* options_ = nullptr;
@@ -164,6 +175,7 @@ private:
     bool stopRequested_ = false;  // guarded by controlMutex_
     bool stopFlag_ = false;       // guarded by controlMutex_
     bool searchDone_ = false;     // guarded by controlMutex_
+    bool aborting_ = false;       // guarded by controlMutex_: Stop is ending the calls in flight
 
     std::atomic<bool> searchAlive_{false};
     std::atomic<bool> afterAlive_{false};
