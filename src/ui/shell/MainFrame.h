@@ -86,9 +86,11 @@ public:
     // The toolbar's buttons in order; 0 is a separator.
     static const QList<int>& ToolbarLayout();
     // Records and log lines handed to a pane in one batch: the first batch of a flood, and the
-    // bounds within which the size follows the time a batch took.
+    // bounds within which the size follows the time a batch took. The floor stays high because
+    // a pane's insertion has a cost per call besides its cost per row: a million records in
+    // batches of 256 took the results list 25 times longer than in batches of 16,384.
     static constexpr qsizetype kBatchStart = 8192;
-    static constexpr qsizetype kBatchMin = 256;
+    static constexpr qsizetype kBatchMin = 16384;
     static constexpr qsizetype kBatchMax = 131072;
     static constexpr int kBatchIntervalMs = 30;
 
