@@ -17,6 +17,7 @@
 #   FENDRAKE_PROBE_ONLINE    a file with every address that answers (the live ones and both
 #                            ends of the pair), one per line, sorted
 #   FENDRAKE_PROBE_DEVICE    the client's end of the pair
+#   FENDRAKE_PROBE_CIDR      the segment as ADDRESS/PREFIX
 # No packet leaves the two namespaces.
 set -euo pipefail
 
@@ -86,6 +87,7 @@ export FENDRAKE_PROBE_FIRST=$(dotted $((base + 1)))
 export FENDRAKE_PROBE_LAST=$(dotted $((base + size - 2)))
 export FENDRAKE_PROBE_ONLINE=$WORK/online
 export FENDRAKE_PROBE_DEVICE=fkseg0
+export FENDRAKE_PROBE_CIDR=$(dotted "$base")/$prefix
 set +e
 ip netns exec "$NS" "$@"
 status=$?

@@ -68,7 +68,8 @@ bench=$1
 expected=$(wc -l <"$FENDRAKE_PROBE_ONLINE")
 now() { date +%s.%N; }
 t0=$(now)
-nmapped=$(nmap -sn -n -oG - "$FENDRAKE_PROBE_FIRST-$FENDRAKE_PROBE_LAST" 2>/dev/null | grep -c 'Status: Up' || true)
+# nmap takes no "first-last" range of whole addresses; the segment's CIDR names the same hosts.
+nmapped=$(nmap -sn -n -oG - "$FENDRAKE_PROBE_CIDR" 2>/dev/null | grep -c 'Status: Up' || true)
 t1=$(now)
 nmap_s=$(python3 -c "print('%.1f' % ($t1 - $t0))")
 read -r _ root _ root_s _ < <("$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST")
