@@ -133,10 +133,15 @@ IoStatus HostGuardFileSystem::list(const QString& folder, const std::function<bo
 
 IoStatus HostGuardFileSystem::listIdentified(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry,
                                              FolderIdentity* self) {
-    IoStatus status;
     *self = {};
-    if (refused(folder, &status)) return status;
-    return note(folder, inner_.listIdentified(folder, onEntry, self));
+    bool delivered = false;
+    return run(folder, [&](FileSystem& fs) {
+        if (delivered) return IoStatus(ETIMEDOUT, folder);
+        return fs.listIdentified(folder, [&](const FileInfo& info) {
+            delivered = true;
+            return onEntry(info);
+        }, self);
+    }, true);
 }
 
 IoStatus HostGuardFileSystem::stat(const QString& path, FileInfo* out) {
