@@ -1,7 +1,74 @@
 // SPDX-License-Identifier: MIT
 #include "engine/CoverageLedger.h"
 
+#include <QStringList>
+
 namespace fendrake {
+
+namespace {
+
+struct KindWords {
+    const char* one;
+    const char* many;
+};
+
+// In the order of CoverageKind.
+constexpr KindWords kKindWords[kCoverageKindCount] = {
+    {"host offline", "hosts offline"},
+    {"host without SMB", "hosts without SMB"},
+    {"login failed", "logins failed"},
+    {"share list not read", "share lists not read"},
+    {"host not reached", "hosts not reached"},
+    {"share denied", "shares denied"},
+    {"share skipped by rule", "shares skipped by rule"},
+    {"folder not listed", "folders not listed"},
+    {"file unreadable", "files unreadable"},
+    {"archive not opened", "archives not opened"},
+    {"archive member not tested", "archive members not tested"},
+};
+
+QString Counted(quint64 n, const char* one, const char* many) {
+    return GroupedNumber(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+}  // namespace
+
+QString GroupedNumber(quint64 n) {
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+
+QString ByteSizeText(quint64 bytes) {
+    if (bytes < 1024) return Counted(bytes, "byte", "bytes");
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 5) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+}
+
+QString CoverageSummaryLine(const CoverageLedger::Totals& t) {
+    QString line = QStringLiteral("Searched %1, %2, %3, %4 read; not searched: ")
+                       .arg(Counted(t.hostsListed, "host", "hosts"), Counted(t.sharesSearched, "share", "shares"),
+                            Counted(t.foldersListed, "folder", "folders"), ByteSizeText(t.bytesRead));
+    QStringList parts;
+    for (std::size_t i = 0; i < kCoverageKindCount; ++i) {
+        if (t.notSearched[i] != 0) parts << Counted(t.notSearched[i], kKindWords[i].one, kKindWords[i].many);
+    }
+    return line + (parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", ")));
+}
+
+bool CoverageLeftOut(const CoverageLedger::Totals& t) {
+    for (quint64 n : t.notSearched)
+        if (n != 0) return true;
+    return false;
+}
+
+QString CoverageKindText(CoverageKind kind) { return QLatin1String(kKindWords[std::size_t(kind)].one); }
 
 const char* CoverageKindName(CoverageKind kind) {
     static const char* const kNames[kCoverageKindCount] = {

@@ -27,6 +27,8 @@ inline constexpr std::size_t kCoverageKindCount = 11;
 
 // The stable name of a kind in the JSON output ("host-offline", "folder-not-listed", ...).
 const char* CoverageKindName(CoverageKind kind);
+// What a kind means, in words for people ("host offline", "folder not listed", ...).
+QString CoverageKindText(CoverageKind kind);
 
 // One thing not searched: where (a UNC path or a host "\\NAME") and why.
 struct CoverageEntry {
@@ -104,5 +106,18 @@ private:
     std::vector<CoverageEntry> entries_;  // guarded by mutex_
     quint64 dropped_ = 0;                 // guarded by mutex_
 };
+
+// The summary of a run for people, as fendrake-cli's last line and the desktop's end-of-search
+// text: what was searched, then what was not, as in "Searched 12 hosts, 31 shares, 48,210
+// folders, 1.2 GB read; not searched: 2 hosts offline, 1 login failed, 3 folders not listed"
+// ("not searched: nothing" for a complete run).
+QString CoverageSummaryLine(const CoverageLedger::Totals& totals);
+// True when the run left anything out, for whatever reason.
+bool CoverageLeftOut(const CoverageLedger::Totals& totals);
+
+// "48,210": digits grouped by three with commas.
+QString GroupedNumber(quint64 n);
+// "512 bytes", "3.4 KB", "1.2 GB" (units of 1024).
+QString ByteSizeText(quint64 bytes);
 
 }  // namespace fendrake

@@ -261,11 +261,12 @@ void CResultsPane::clearResults()
     emit selectionChanged();
 }
 
-void CResultsPane::resultsComplete(const QString& pane1Text, const QString& pane3Text)
+void CResultsPane::resultsComplete(const QString& pane1Text, const QString& pane3Text, const QString& coverageText)
 {
     searchEnded_ = true;
     pane1Text_ = pane1Text;
     pane3Text_ = pane3Text;
+    coverageText_ = coverageText;
     if (selectionMark() == -1)
         writeEndText();
 }
@@ -346,6 +347,8 @@ void CResultsPane::writeEndText()
 {
     clearMessage();
     writeMessage(QStringLiteral("Search complete.\n") + pane1Text_ + u'\n' + pane3Text_ + u'\n', false);
+    if (!coverageText_.isEmpty())
+        writeMessage(coverageText_ + u'\n', false);
 }
 
 void CResultsPane::showSelectionSummary()

@@ -67,8 +67,9 @@ public:
     // Removes every row and writes the start text.
     void clearResults();
     // The search has ended: unless a row has been marked since the list was filled, the message
-    // area tells so with the main window's two status texts (found count and search time).
-    void resultsComplete(const QString& pane1Text, const QString& pane3Text);
+    // area tells so with the main window's two status texts (found count and search time),
+    // followed by the run's coverage summary when there is one.
+    void resultsComplete(const QString& pane1Text, const QString& pane3Text, const QString& coverageText = {});
     int resultCount() const;
     int selectedCount() const;
     QAction* action(ResultsPane::Command command) const;
@@ -164,6 +165,7 @@ private:
     bool searchEnded_ = false;
     QString pane1Text_;
     QString pane3Text_;
+    QString coverageText_;
     std::function<bool(const QUrl&)> openUrl_;
     std::function<bool()> smbHandler_;
 

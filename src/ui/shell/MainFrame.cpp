@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimerEvent>
+#include <QToolButton>
 
 #include "engine/run/SearchEngine.h"
 #include "filetypes/FileTypeCatalogue.h"
@@ -25,6 +26,7 @@
 #include "ui/shell/DesktopAfterSearch.h"
 #include "ui/shell/GuiMessageSink.h"
 #include "ui/shell/LogsForm.h"
+#include "ui/shell/NotSearchedDlg.h"
 #include "ui/results/ResultsPane.h"
 #include "ui/shell/ShellIcons.h"
 #include "ui/update/UpdateCheckUi.h"
@@ -158,7 +160,34 @@ void CMainFrame::createStatusBar() {
             label->setFrameShape(QFrame::StyledPanel);
             statusBar()->addPermanentWidget(label);
         }
+        if (pane == 0) {
+            // Before the found count: the run's gaps sit beside what it found.
+            notSearchedButton_ = new QToolButton(this);
+            notSearchedButton_->setObjectName(QStringLiteral("notSearchedButton"));
+            notSearchedButton_->setAutoRaise(true);
+            notSearchedButton_->setAccessibleName(tr("Not searched"));
+            notSearchedButton_->setToolTip(tr("Show what the last search could not search (View > Not Searched...)"));
+            notSearchedButton_->setVisible(false);
+            connect(notSearchedButton_, &QToolButton::clicked, action(NotSearched), &QAction::trigger);
+            statusBar()->addPermanentWidget(notSearchedButton_);
+        }
     }
+}
+
+void CMainFrame::updateCoverageIndicator() {
+    quint64 leftOut = 0;
+    if (interactiveEngine_->ended()) {
+        for (quint64 n : interactiveEngine_->coverage().totals().notSearched) leftOut += n;
+    }
+    action(NotSearched)->setEnabled(leftOut != 0);
+    notSearchedButton_->setText(QStringLiteral("Not searched: %1").arg(GroupedNumber(leftOut)));
+    notSearchedButton_->setVisible(leftOut != 0);
+}
+
+void CMainFrame::onNotSearched() {
+    if (!interactiveEngine_->ended()) return;
+    CNotSearchedDlg dialog(interactiveEngine_->coverage(), this);
+    dialog.exec();
 }
 
 QString CMainFrame::statusPaneText(int pane) const {
@@ -200,6 +229,7 @@ void CMainFrame::updateCommandStates() {
     action(FindItem)->setEnabled(results > 0);
     for (int id : {int(Copy), int(CopyTo), int(MoveTo)}) action(id)->setEnabled(selected);
     action(TrayShow)->setChecked(isVisible());
+    updateCoverageIndicator();
     const QString title = running ? QStringLiteral("Fendrake - Searching...") : QStringLiteral("Fendrake");
     if (windowTitle() != title) setWindowTitle(title);
 }
@@ -291,7 +321,10 @@ void CMainFrame::flushBatch(qsizetype limit) {
     const bool moreFound = !foundBacklog_.empty() || sink_->hasFound();
     if (resultsCompletePending_ && !moreFound) {
         resultsCompletePending_ = false;
-        resultsPane_->resultsComplete(statusPanes_[1]->text(), statusPanes_[3]->text());
+        // The ledger is complete once the run has ended (its after-search work may go on).
+        const bool ended = interactiveEngine_->ended();
+        resultsPane_->resultsComplete(statusPanes_[1]->text(), statusPanes_[3]->text(),
+                                      ended ? CoverageSummaryLine(interactiveEngine_->coverage().totals()) : QString());
     }
     // A batch should take a small part of the frame time: its size follows the time the last
     // one took, so a slow pane gets smaller batches and a fast one fewer of them.

@@ -15,6 +15,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QSystemTrayIcon;
+class QToolButton;
 
 namespace fendrake {
 
@@ -82,6 +83,7 @@ public:
         About = 57664,
         TrayShow = 32798,
         TrayExit = 32797,
+        NotSearched = 32830,
     };
     // The toolbar's buttons in order; 0 is a separator.
     static const QList<int>& ToolbarLayout();
@@ -109,6 +111,8 @@ public:
     QSplitter* innerSplitter() const { return inner_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
+    // The status bar's way to the "Not searched" view; hidden while the last run left nothing out.
+    QToolButton* notSearchedButton() const { return notSearchedButton_; }
     // Status bar pane 0..3.
     QString statusPaneText(int pane) const;
     bool isInteractiveSearchRunning() const;
@@ -164,6 +168,9 @@ private:
     void onAbout();
     void onTrayShow();
     void onTrayExit();
+    void onNotSearched();
+    // The status bar's "Not searched: N" and the command's enabling from the ended run's ledger.
+    void updateCoverageIndicator();
 
     void flushBatch(qsizetype limit);
     bool backlogEmpty() const;
@@ -193,6 +200,7 @@ private:
     ResultsPaneWidget* resultsPane_ = nullptr;
     CLogsForm* logPane_ = nullptr;
     QLabel* statusPanes_[4] = {};
+    QToolButton* notSearchedButton_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     bool useTray_ = true;

@@ -96,6 +96,9 @@ void CMainFrame::createActions() {
                &CMainFrame::onResultsCommand);
     addCommand(ChooseColumns, QStringLiteral("Choose Columns..."), tr("Choose the columns of the results"),
                QString(), QString(), &CMainFrame::onChooseColumns);
+    addCommand(NotSearched, QStringLiteral("Not &Searched..."), tr("What the last search could not search, and why"),
+               QString(), QString(), &CMainFrame::onNotSearched)
+        ->setEnabled(false);
     addCommand(MapNetworkDrive, QStringLiteral("&Map Network Drive..."), tr("Map Network Drive"),
                QStringLiteral("folder-remote"), QStringLiteral("map-drive"), &CMainFrame::onMapNetworkDrive);
     addCommand(DisconnectNetworkDrive, QStringLiteral("&Disconnect Network Drive..."),
@@ -142,6 +145,7 @@ void CMainFrame::createMenus() {
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(action(ChooseColumns));
+    view->addAction(action(NotSearched));
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addActions({action(MapNetworkDrive), action(DisconnectNetworkDrive)});

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "ui/shell/NotSearchedDlg.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "engine/CoverageLedger.h"
+
+namespace fendrake {
+
+CNotSearchedDlg::CNotSearchedDlg(const CoverageLedger& ledger, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("notSearchedDialog"));
+    setWindowTitle(QStringLiteral("Not searched"));
+    setAccessibleName(QStringLiteral("Not searched"));
+
+    const CoverageLedger::Totals totals = ledger.totals();
+    QString text = CoverageSummaryLine(totals);
+    if (totals.entriesDropped != 0)
+        text += QStringLiteral(" (the first %1 are listed)").arg(GroupedNumber(CoverageLedger::kMaxEntries));
+    summary_ = new QLabel(text, this);
+    summary_->setObjectName(QStringLiteral("notSearchedSummary"));
+    summary_->setWordWrap(true);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    summary_->setAccessibleName(QStringLiteral("Coverage summary"));
+
+    const std::vector<CoverageEntry> entries = ledger.entries();
+    table_ = new QTableWidget(int(entries.size()), 3, this);
+    table_->setObjectName(QStringLiteral("notSearchedTable"));
+    table_->setAccessibleName(QStringLiteral("Things not searched"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("Where"), QStringLiteral("What"), QStringLiteral("Reason")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->setAlternatingRowColors(true);
+    for (int row = 0; row < int(entries.size()); ++row) {
+        const CoverageEntry& e = entries[std::size_t(row)];
+        const QString cells[3] = {e.where, CoverageKindText(e.kind), e.reason};
+        for (int column = 0; column < 3; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setToolTip(cells[column]);
+            table_->setItem(row, column, item);
+        }
+    }
+    table_->resizeColumnsToContents();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    if (!entries.empty()) table_->selectRow(0);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("Close"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(summary_);
+    layout->addWidget(table_, 1);
+    layout->addWidget(buttons);
+    resize(720, 360);
+}
+
+}  // namespace fendrake

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// What a search could not search, in the desktop program: the "Not searched" table over a
+// ledger, and after a run the end-of-search text, the status bar's count and the View menu
+// command's enabling. Searches run against fake shares on a loopback host.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "../../engine_run/FakeNetwork.h"
+#include "ShellTestSupport.h"
+#include "engine/CoverageLedger.h"
+#include "engine/run/CRemotePinger.h"
+#include "engine/run/SearchEngine.h"
+#include "ui/results/ResultsPane.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/shell/NotSearchedDlg.h"
+
+using namespace fendrake;
+using fendrake::testing::FakeNetwork;
+
+class NotSearchedTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    std::shared_ptr<FakeNetwork> network;
+
+    // A window whose default.so searches 127.0.0.2 for everything, with the shares named; a
+    // share without files in the fake network cannot be listed.
+    std::unique_ptr<CMainFrame> makeFrame(const QStringList& shares, const QStringList& listable) {
+        const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+        {
+            QSettings ini(settings, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Performance/ProbeSmbPort"), 0);
+        }
+        fendrake::testing::WriteDefaultOptions(dir.path(), [](SearchOptions& o) {
+            o.FileName = QStringLiteral("*");
+            o.ComputersSearch = false;
+            o.IpRanges = {fendrake::testing::LoopbackRange(2)};
+        });
+        network = std::make_shared<FakeNetwork>();
+        for (const QString& share : shares) network->hosts[QStringLiteral("127.0.0.2")].shares.append({share});
+        for (const QString& share : listable)
+            network->files.insert(QStringLiteral("\\\\127.0.0.2\\") + share, {share + QStringLiteral(".txt")});
+        MainFrameSetup setup;
+        setup.settingsFile = settings;
+        setup.network = network;
+        setup.runUpdateCheck = false;
+        setup.useTray = false;
+        auto frame = std::make_unique<CMainFrame>(setup);
+        frame->show();
+        return frame;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void tableRows_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("summaryEnd");
+        QTest::newRow("none") << 0 << 0 << QStringLiteral("not searched: nothing");
+        QTest::newRow("two") << 2 << 2 << QStringLiteral("2 folders not listed");
+        QTest::newRow("beyond the bound")
+            << int(CoverageLedger::kMaxEntries) + 5 << int(CoverageLedger::kMaxEntries)
+            << QStringLiteral("1,005 folders not listed (the first 1,000 are listed)");
+    }
+    void tableRows() {
+        QFETCH(int, failures);
+        QFETCH(int, rows);
+        QFETCH(QString, summaryEnd);
+        CoverageLedger ledger;
+        ledger.reset(1);
+        ledger.hostListed();
+        ledger.shareSearched();
+        for (int i = 0; i < failures; ++i)
+            ledger.notSearched(CoverageKind::FolderNotListed, QStringLiteral("\\\\HOST\\share\\d%1").arg(i),
+                               QStringLiteral("Permission denied"), EACCES);
+        CNotSearchedDlg dialog(ledger);
+        QVERIFY2(dialog.summary()->text().startsWith(QStringLiteral("Searched 1 host, 1 share, 0 folders, 0 bytes read; ")),
+                 qPrintable(dialog.summary()->text()));
+        QVERIFY2(dialog.summary()->text().endsWith(summaryEnd), qPrintable(dialog.summary()->text()));
+        QCOMPARE(dialog.table()->rowCount(), rows);
+        QCOMPARE(dialog.table()->columnCount(), 3);
+        if (rows > 0) {
+            QCOMPARE(dialog.table()->item(1, 0)->text(), QStringLiteral("\\\\HOST\\share\\d1"));
+            QCOMPARE(dialog.table()->item(1, 1)->text(), QStringLiteral("folder not listed"));
+            QCOMPARE(dialog.table()->item(1, 2)->text(), QStringLiteral("Permission denied"));
+        }
+        QVERIFY(!dialog.table()->accessibleName().isEmpty());
+    }
+
+    void tableKeepsOrderAndKinds() {
+        CoverageLedger ledger;
+        ledger.reset(3);
+        ledger.notSearched(CoverageKind::HostOffline, QStringLiteral("\\\\10.0.0.9"), QStringLiteral("no answer"));
+        ledger.notSearched(CoverageKind::LoginFailed, QStringLiteral("\\\\FILES"), QStringLiteral("Permission denied"), EACCES);
+        ledger.notSearched(CoverageKind::MemberNotTested, QStringLiteral("\\\\FILES\\a\\x.zip\\m.txt"), QStringLiteral("encrypted"));
+        CNotSearchedDlg dialog(ledger);
+        QCOMPARE(dialog.table()->rowCount(), 3);
+        const QStringList kinds = {QStringLiteral("host offline"), QStringLiteral("login failed"),
+                                   QStringLiteral("archive member not tested")};
+        for (int row = 0; row < 3; ++row) QCOMPARE(dialog.table()->item(row, 1)->text(), kinds[row]);
+        QVERIFY(dialog.summary()->text().endsWith(
+            QStringLiteral("not searched: 1 host offline, 1 login failed, 1 archive member not tested")));
+    }
+
+    // After a run: the end-of-search text carries the summary, the status bar counts what was
+    // left out and the View menu command is enabled exactly when something was.
+    void afterRun_data() {
+        QTest::addColumn<QStringList>("shares");
+        QTest::addColumn<QStringList>("listable");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("complete") << QStringList{QStringLiteral("a")} << QStringList{QStringLiteral("a")}
+                                  << QStringLiteral("Searched 1 host, 1 share, 1 folder, 0 bytes read; not searched: nothing")
+                                  << 0;
+        QTest::newRow("denied share") << QStringList{QStringLiteral("a"), QStringLiteral("gone")}
+                                      << QStringList{QStringLiteral("a")}
+                                      << QStringLiteral("Searched 1 host, 2 shares, 1 folder, 0 bytes read; not searched: 1 share denied")
+                                      << 1;
+    }
+    void afterRun() {
+        QFETCH(QStringList, shares);
+        QFETCH(QStringList, listable);
+        QFETCH(QString, summary);
+        QFETCH(int, leftOut);
+        if (!CRemotePinger().available()) QSKIP("no ICMP socket allowed here");
+        auto frame = makeFrame(shares, listable);
+        QAction* notSearched = frame->action(CMainFrame::NotSearched);
+        QVERIFY(notSearched);
+        QCOMPARE(notSearched->text(), QStringLiteral("Not &Searched..."));
+        QVERIFY(!notSearched->isEnabled());
+        QVERIFY(!frame->notSearchedButton()->isVisible());
+
+        frame->action(CMainFrame::StartSearch)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->resultsPane()->messageArea()->toPlainText().startsWith(
+                                     QStringLiteral("Search complete.")), 5000);
+        frame->flushAll();
+        QCOMPARE(frame->resultsPane()->resultCount(), int(listable.size()));
+        const QStringList lines = frame->resultsPane()->messageArea()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[1], frame->statusPaneText(1));
+        QCOMPARE(lines[3], summary);
+
+        QCOMPARE(notSearched->isEnabled(), leftOut != 0);
+        QCOMPARE(frame->notSearchedButton()->isVisible(), leftOut != 0);
+        if (leftOut == 0) return;
+        QCOMPARE(frame->notSearchedButton()->text(), QStringLiteral("Not searched: %1").arg(leftOut));
+        QVERIFY(!frame->notSearchedButton()->accessibleName().isEmpty());
+
+        // The status bar's button opens the view; its table names the share.
+        int rows = -1;
+        QString where, what;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<CNotSearchedDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            rows = dialog->table()->rowCount();
+            where = dialog->table()->item(0, 0)->text();
+            what = dialog->table()->item(0, 1)->text();
+            dialog->reject();
+        });
+        frame->notSearchedButton()->click();
+        QCOMPARE(rows, 1);
+        QCOMPARE(where, QStringLiteral("\\\\127.0.0.2\\gone"));
+        QCOMPARE(what, QStringLiteral("share denied"));
+
+        // A new run hides the count until it has ended.
+        network->block(QStringLiteral("\\\\127.0.0.2\\a"));
+        frame->action(CMainFrame::StartSearch)->trigger();
+        frame->updateCommandStates();
+        QVERIFY(!notSearched->isEnabled());
+        QVERIFY(!frame->notSearchedButton()->isVisible());
+        network->unblock(QStringLiteral("\\\\127.0.0.2\\a"));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
+    }
+};
+
+QTEST_MAIN(NotSearchedTest)
+#include "NotSearchedTest.moc"
