@@ -164,7 +164,8 @@ void CMainFrame::createStatusBar() {
             // Before the found count: the run's gaps sit beside what it found.
             notSearchedButton_ = new QToolButton(this);
             notSearchedButton_->setObjectName(QStringLiteral("notSearchedButton"));
-            notSearchedButton_->setAutoRaise(true);
+            // A raised button, so that the count reads as something to click.
+            notSearchedButton_->setAutoRaise(false);
             notSearchedButton_->setAccessibleName(tr("Not searched"));
             notSearchedButton_->setToolTip(tr("Show what the last search could not search (View > Not Searched...)"));
             notSearchedButton_->setVisible(false);

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidget>
 
 #include "../../engine_run/FakeNetwork.h"
 #include "ShellTestSupport.h"
@@ -162,6 +163,12 @@ private slots:
             auto* dialog = qobject_cast<CNotSearchedDlg*>(QApplication::activeModalWidget());
             if (!dialog) return;
             rows = dialog->table()->rowCount();
+            // Pictures for a look by eye (scripts pass a folder; the test never needs one).
+            const QString shots = qEnvironmentVariable("FENDRAKE_SHOT_DIR");
+            if (!shots.isEmpty()) {
+                frame->grab().save(shots + QStringLiteral("/main-not-searched.png"));
+                dialog->grab().save(shots + QStringLiteral("/not-searched-view.png"));
+            }
             where = dialog->table()->item(0, 0)->text();
             what = dialog->table()->item(0, 1)->text();
             dialog->reject();
