@@ -162,14 +162,14 @@ CResultsPane::~CResultsPane()
 
 void CResultsPane::createActions()
 {
-    struct Spec {
+    struct CommandEntry {
         Command command;
         const char* text;
         QList<QKeySequence> keys;
         const char* icon;
         void (CResultsPane::*slot)();
     };
-    const Spec specs[] = {
+    const CommandEntry entries[] = {
         {Command::Open, "&Open", {}, "document-open", &CResultsPane::openSelected},
         {Command::OpenWith, "Open &With...", {}, "system-run", &CResultsPane::openWithSelected},
         {Command::OpenContainingFolder, "Open Containing &Folder", {}, "folder-open", &CResultsPane::openContainingFolder},
@@ -185,10 +185,10 @@ void CResultsPane::createActions()
         {Command::FindItem, "Find Item", {QKeySequence(Qt::CTRL | Qt::Key_F)}, "edit-find", &CResultsPane::openFindDialog},
         {Command::ChooseColumns, "Choose Columns...", {}, "view-list-details", &CResultsPane::chooseColumns},
     };
-    for (const Spec& spec : specs) {
-        auto* action = new QAction(QIcon::fromTheme(QString::fromLatin1(spec.icon)), QString::fromLatin1(spec.text), this);
-        action->setShortcuts(spec.keys);
-        if (spec.command == Command::Delete) {
+    for (const CommandEntry& entry : entries) {
+        auto* action = new QAction(QIcon::fromTheme(QString::fromLatin1(entry.icon)), QString::fromLatin1(entry.text), this);
+        action->setShortcuts(entry.keys);
+        if (entry.command == Command::Delete) {
             // The key belongs to the list; elsewhere (a text box of the form) it edits text.
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
             list_->addAction(action);
@@ -196,9 +196,9 @@ void CResultsPane::createActions()
             action->setShortcutContext(Qt::WindowShortcut);
             addAction(action);
         }
-        if (spec.slot)
-            connect(action, &QAction::triggered, this, spec.slot);
-        actions_[spec.command] = action;
+        if (entry.slot)
+            connect(action, &QAction::triggered, this, entry.slot);
+        actions_[entry.command] = action;
     }
     connect(actions_[Command::CopyTo], &QAction::triggered, this, [this] { chooseFolder(false); });
     connect(actions_[Command::MoveTo], &QAction::triggered, this, [this] { chooseFolder(true); });
