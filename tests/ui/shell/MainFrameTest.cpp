@@ -127,6 +127,8 @@ private slots:
     void stopSearchEndsRunAndStatus() {
         auto frame = makeFrame();
         startBlockedSearch(*frame);
+        // The other share's three files first: a Stop before they arrive would cut that walk short.
+        QTRY_COMPARE(frame->resultsPane()->resultCount(), 3);
         frame->action(CMainFrame::StopSearch)->trigger();  // returns at once: the listing is aborted
         QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
         frame->flushAll();
