@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <set>
 
@@ -116,11 +117,13 @@ void FormLabTest::scheduledRunBesideInteractiveSearch()
     night.AfterSearchResultsDir = reports;
     const QString so = QDir(desk.folder).filePath(QStringLiteral("night.so"));
     QVERIFY(SearchOptionsFile::Save(night, so).ok());
-    // Due from one second after now for seven seconds: the pane's first tick, five seconds
-    // after it is made, falls inside.
-    desk.settings->scheduling = {true, so, QDateTime::currentSecsSinceEpoch() + 1, 0};
+    // Due from now on. The pane's own timer starts the run; it ticks every quarter second here
+    // instead of every five, so that its first tick comes while the interactive search surely
+    // still runs, however fast the lab answers.
+    desk.settings->scheduling = {true, so, QDateTime::currentSecsSinceEpoch() - 1, 0};
 
     CSearchPane pane(desk.context);
+    pane.scheduleTimer()->setInterval(250);
     QSignalSpy changed(&pane, &CSearchPane::scheduledSearchChanged);
     CSearchPaneDlg* form = pane.form();
     // A long interactive search: every byte of every file of three hosts, and 65,530 addresses
