@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliAfterSearch.h"
 
-#include <QDateTime>
-
-#include "cli/CoverageText.h"
+#include "engine/run/AfterSearchRun.h"
 #include "options/SearchOptions.h"
 #include "platform/LocalFileSystem.h"
 #include "results/AfterSearch.h"
@@ -37,16 +35,7 @@ SearchEngine::AfterSearchWork MakeCliAfterSearchWork(MessageSink* sink, std::sha
     return [sink, outcome](SearchEngine& engine) {
         LocalFileSystem local;
         const PathFileSystems fileSystems(local, &engine.network().fileSystem());
-        AfterSearchContext context;
-        context.records = engine.records().snapshot();
-        context.options = engine.options();
-        context.scheduled = engine.scheduled();
-        context.sink = sink;
-        context.fileSystems = &fileSystems;
-        context.now = QDateTime::currentSecsSinceEpoch();
-        context.elapsedText = engine.ElapsedText();
-        context.tempFolder = engine.tempFolder();
-        context.coverage = ReportCoverageOf(engine.coverage());
+        AfterSearchContext context = AfterSearchContextOf(engine, sink, fileSystems);
 
         const SearchOptions* options = context.options;
         const bool wanted = options && options->AfterSearchResults;

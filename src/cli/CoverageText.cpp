@@ -54,18 +54,6 @@ QByteArray CoverageJsonObject(const CoverageLedger& ledger) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-ReportCoverage ReportCoverageOf(const CoverageLedger& ledger) {
-    const CoverageLedger::Totals totals = ledger.totals();
-    ReportCoverage coverage;
-    if (std::all_of(totals.notSearched.begin(), totals.notSearched.end(), [](quint64 n) { return n == 0; })) return coverage;
-    coverage.summary = CoverageSummaryLine(totals);
-    if (totals.entriesDropped != 0)
-        coverage.summary += QStringLiteral(" (the first %1 are listed)").arg(GroupedNumber(CoverageLedger::kMaxEntries));
-    for (const CoverageEntry& e : ledger.entries())
-        coverage.rows.push_back({e.where, CoverageKindText(e.kind), e.reason});
-    return coverage;
-}
-
 QByteArray CoverageJsonLines(const CoverageLedger& ledger) {
     QByteArray out;
     for (const CoverageEntry& e : ledger.entries()) out += QJsonDocument(EntryObject(e)).toJson(QJsonDocument::Compact) + '\n';

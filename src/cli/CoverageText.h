@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "engine/CoverageLedger.h"
-#include "results/ReportWriter.h"
+#include "engine/run/AfterSearchRun.h"
 
 namespace fendrake {
 
@@ -17,8 +17,5 @@ QByteArray CoverageJsonObject(const CoverageLedger& ledger);
 // entry, then one {"totals": {...}} line; every line ends with "\n".
 QByteArray CoverageJsonLines(const CoverageLedger& ledger);
 
-// The HTML report's "Not searched" section: the summary line and one row (where, what,
-// reason) per entry kept; nothing when the run left nothing out.
-ReportCoverage ReportCoverageOf(const CoverageLedger& ledger);
 
 }  // namespace fendrake

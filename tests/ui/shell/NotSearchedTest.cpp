@@ -4,8 +4,11 @@
 // command's enabling. Searches run against fake shares on a loopback host.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -31,16 +34,19 @@ private:
     QTemporaryDir dir;
     std::shared_ptr<FakeNetwork> network;
 
-    // A window whose default.so searches 127.0.0.2 for everything, with the shares named; a
-    // share without files in the fake network cannot be listed.
-    std::unique_ptr<CMainFrame> makeFrame(const QStringList& shares, const QStringList& listable) {
+    // A window whose default.so searches 127.0.0.2 for everything, with the shares named, and
+    // saves an HTML report into reports; a share without files in the fake network cannot be listed.
+    std::unique_ptr<CMainFrame> makeFrame(const QStringList& shares, const QStringList& listable, const QString& reports) {
         const QString settings = dir.filePath(QStringLiteral("settings.ini"));
         {
             QSettings ini(settings, QSettings::IniFormat);
             ini.setValue(QStringLiteral("Performance/ProbeSmbPort"), 0);
         }
-        fendrake::testing::WriteDefaultOptions(dir.path(), [](SearchOptions& o) {
+        fendrake::testing::WriteDefaultOptions(dir.path(), [&](SearchOptions& o) {
             o.FileName = QStringLiteral("*");
+            o.AfterSearchResults = true;
+            o.AfterSearchFormat = 2;
+            o.AfterSearchResultsDir = reports;
             o.ComputersSearch = false;
             o.IpRanges = {fendrake::testing::LoopbackRange(2)};
         });
@@ -132,7 +138,9 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(int, leftOut);
         if (!CRemotePinger().available()) QSKIP("no ICMP socket allowed here");
-        auto frame = makeFrame(shares, listable);
+        const QString reports = dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(QDir().mkpath(reports));
+        auto frame = makeFrame(shares, listable, reports);
         QAction* notSearched = frame->action(CMainFrame::NotSearched);
         QVERIFY(notSearched);
         QCOMPARE(notSearched->text(), QStringLiteral("Not &Searched..."));
@@ -149,6 +157,17 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[1], frame->statusPaneText(1));
         QCOMPARE(lines[3], summary);
+
+        // The automatic report tells the same: its last section lists what was left out.
+        QStringList saved;
+        QTRY_VERIFY_WITH_TIMEOUT(!(saved = QDir(reports).entryList({QStringLiteral("*.htm")}, QDir::Files)).isEmpty(), 5000);
+        QFile report(QDir(reports).filePath(saved.first()));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray bytes = report.readAll();
+        QStringDecoder decode(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+        const QString html = decode(bytes);
+        QCOMPARE(html.contains(QStringLiteral("<h3>Not searched</h3>")), leftOut != 0);
+        if (leftOut != 0) QVERIFY(html.contains(QStringLiteral("\\\\127.0.0.2\\gone")));
 
         QCOMPARE(notSearched->isEnabled(), leftOut != 0);
         QCOMPARE(frame->notSearchedButton()->isVisible(), leftOut != 0);

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "engine/CoverageLedger.h"
+#include "results/AfterSearch.h"
+#include "results/ReportWriter.h"
+
+namespace fendrake {
+
+class MessageSink;
+class PathFileSystems;
+class SearchEngine;
+
+// The HTML report's "Not searched" section: the summary line and one row (where, what,
+// reason) per entry kept; nothing when the run left nothing out.
+ReportCoverage ReportCoverageOf(const CoverageLedger& ledger);
+
+// What the end-of-search step needs from a finished run. The desktop program and the
+// command-line tool build it alike, so their automatic reports of one run are the same file.
+AfterSearchContext AfterSearchContextOf(SearchEngine& engine, MessageSink* sink, const PathFileSystems& fileSystems);
+
+}  // namespace fendrake
