@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/results/ResultRow.h"
 
-#include <QApplication>
-#include <QMimeDatabase>
-#include <QStyle>
-
 #include "results/ResultColumns.h"
+#include "ui/results/TypeIcons.h"
 
 namespace fendrake {
 
@@ -115,15 +112,7 @@ QIcon RowTexts::icon(qint32 iconIndex) const
     const Type& type = types_[size_t(iconIndex)];
     if (!type.looked) {
         type.looked = true;
-        QStyle* style = QApplication::style();
-        if (type.sampleName.isNull()) {
-            type.icon = QIcon::fromTheme(QStringLiteral("folder"), style->standardIcon(QStyle::SP_DirIcon));
-        } else {
-            static const QMimeDatabase db;
-            const QMimeType mime = db.mimeTypeForFile(type.sampleName, QMimeDatabase::MatchExtension);
-            const QIcon fallback = style->standardIcon(QStyle::SP_FileIcon);
-            type.icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), fallback));
-        }
+        type.icon = type.sampleName.isNull() ? FolderTypeIcon() : FileTypeIcon(type.sampleName);
     }
     return type.icon;
 }

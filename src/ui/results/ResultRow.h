@@ -47,7 +47,7 @@ public:
     void clear();
 
     const QString& typeText(qint32 iconIndex) const;
-    // The type's icon from the icon theme, looked up on the first request for the type.
+    // The type's icon (TypeIcons.h), looked up on the first request for the type.
     QIcon icon(qint32 iconIndex) const;
     const QString& attributeText(quint8 bits) const;
     int typeCount() const { return int(types_.size()); }

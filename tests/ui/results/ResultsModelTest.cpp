@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The results list model: rows built once, batches, sorting rules, model consistency.
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "results/ResultColumns.h"
 #include "ui/results/ResultsModel.h"
+#include "ui/results/TypeIcons.h"
 
 using namespace fendrake;
 
@@ -72,6 +75,8 @@ private slots:
     void emptyListClickChangesNothing();
     void rowsAfterSortAreAppendedUnsorted();
     void clearKeepsSortStateAndPassesTester();
+    void typeIconsFromThemeElseBundled_data();
+    void typeIconsFromThemeElseBundled();
 };
 
 void ResultsModelTest::rowTextsAreTheDisplayForms()
@@ -265,6 +270,75 @@ void ResultsModelTest::clearKeepsSortStateAndPassesTester()
     model.append(pointers(owned));
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.sortColumn(), int(kColumnName));
+}
+
+void ResultsModelTest::typeIconsFromThemeElseBundled_data()
+{
+    // The theme the test makes has only the icons "text-x-generic" (a generic one) and
+    // "application-pdf" (a type's own); every other type gets the program's bundled icon.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("themed");   // the theme icon expected, or empty
+    QTest::addColumn<QString>("bundled");  // else the bundled icon expected
+    QTest::newRow("generic theme icon") << "notes.txt" << false << "text-x-generic" << "";
+    QTest::newRow("own theme icon") << "paper.pdf" << false << "application-pdf" << "";
+    QTest::newRow("image") << "photo.jpg" << false << "" << "image";
+    QTest::newRow("audio") << "song.mp3" << false << "" << "audio";
+    QTest::newRow("video") << "clip.mp4" << false << "" << "video";
+    QTest::newRow("archive") << "pack.zip" << false << "" << "archive";
+    QTest::newRow("spreadsheet") << "sheet.ods" << false << "" << "spreadsheet";
+    QTest::newRow("document") << "letter.odt" << false << "" << "document";
+    QTest::newRow("presentation") << "slides.odp" << false << "" << "presentation";
+    QTest::newRow("script") << "run.sh" << false << "" << "script";
+    QTest::newRow("font") << "face.ttf" << false << "" << "font";
+    QTest::newRow("unknown extension") << "data.qqqzz" << false << "" << "file";
+    QTest::newRow("no extension") << "blob" << false << "" << "file";
+    QTest::newRow("known name, a text type") << "README" << false << "text-x-generic" << "";
+    QTest::newRow("folder") << "docs" << true << "" << "folder";
+}
+
+void ResultsModelTest::typeIconsFromThemeElseBundled()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(QString, themed);
+    QFETCH(QString, bundled);
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    const QString dir = themes.path() + QStringLiteral("/fktest");
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/16x16/mimetypes")));
+    QFile index(dir + QStringLiteral("/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=fktest\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+    index.close();
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    for (const char* icon : {"text-x-generic", "application-pdf"})
+        QVERIFY(square.save(dir + QStringLiteral("/16x16/mimetypes/%1.png").arg(QLatin1String(icon))));
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setFallbackSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("fktest"));
+
+    // The type text is the name, so that each case is a type of its own.
+    const QByteArray utf8 = name.toUtf8();
+    const auto owned = records({{utf8.constData(), "\\\\H\\s", 1, 0, 0, utf8.constData(), folder ? kAttrDirectory : 0u}});
+    ResultsModel model;
+    model.append(pointers(owned));
+    const QIcon icon = model.data(model.index(0, kColumnName), Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!icon.isNull());
+    if (!themed.isEmpty()) {
+        QCOMPARE(icon.name(), themed);
+        return;
+    }
+    // A bundled icon must draw (the resource is linked and SVG icons load) and be the one meant.
+    const QImage shown = icon.pixmap(32).toImage();
+    QVERIFY(!shown.isNull());
+    QVERIFY(shown.pixelColor(16, 16).alpha() > 0 || shown.pixelColor(20, 20).alpha() > 0);
+    QCOMPARE(shown, BundledTypeIcon(bundled).pixmap(32).toImage());
+    for (const char* other : {"file", "text", "folder"}) {
+        if (bundled != QLatin1String(other))
+            QVERIFY2(shown != BundledTypeIcon(QLatin1String(other)).pixmap(32).toImage(), other);
+    }
 }
 
 QTEST_MAIN(ResultsModelTest)
