@@ -61,13 +61,17 @@ ResultRow RowTexts::build(const ResultRecord& record)
 {
     ResultRow row;
     row.nameText = record.name;
-    if (record.location != lastLocation_) {
+    if (locationList_.empty() || record.location != lastLocation_) {
         auto known = locations_.constFind(record.location);
-        if (known == locations_.cend())
-            known = locations_.insert(record.location, record.location);
-        lastLocation_ = *known;
+        if (known == locations_.cend()) {
+            known = locations_.insert(record.location, quint32(locationList_.size()));
+            locationList_.push_back(record.location);
+        }
+        lastLocationIndex_ = *known;
+        lastLocation_ = locationList_[lastLocationIndex_];
     }
     row.locationText = lastLocation_;
+    row.locationIndex = lastLocationIndex_;
     const QString size = SizeKBText(record);
     const QString created = DateText(record.created);
     const QString changed = DateText(record.changed);
@@ -93,7 +97,9 @@ void RowTexts::clear()
 {
     // Types and their icons stay: the next search finds the same kinds of files.
     locations_.clear();
+    std::vector<QString>().swap(locationList_);
     lastLocation_.clear();
+    lastLocationIndex_ = 0;
     std::vector<Member>().swap(members_);
 }
 

@@ -30,6 +30,7 @@ struct ResultRow {
     quint8 sizeLength = 0;
     quint8 createdLength = 0;
     quint32 memberRef = 0;  // an archive member: 1 + its index in RowTexts' member table
+    quint32 locationIndex = 0;  // the location's index in RowTexts (one per distinct folder text)
 
     QStringView sizeText() const { return QStringView(shortTexts).left(sizeLength); }
     QStringView createdText() const { return QStringView(shortTexts).mid(sizeLength, createdLength); }
@@ -51,6 +52,8 @@ public:
     QIcon icon(qint32 iconIndex) const;
     const QString& attributeText(quint8 bits) const;
     int typeCount() const { return int(types_.size()); }
+    const QString& location(quint32 locationIndex) const { return locationList_[locationIndex]; }
+    quint32 locationCount() const { return quint32(locationList_.size()); }
 
     // Which member of its archive a member row is (see ResultRecord); null for other rows.
     struct Member {
@@ -78,8 +81,10 @@ private:
 
     std::vector<Type> types_;
     QHash<QString, qint32> typeIndexes_;
-    QHash<QString, QString> locations_;  // each folder text once
+    QHash<QString, quint32> locations_;  // each folder text once, its index in locationList_
+    std::vector<QString> locationList_;
     QString lastLocation_;
+    quint32 lastLocationIndex_ = 0;
     std::vector<Member> members_;
 };
 

@@ -2,6 +2,7 @@
 #include "ui/results/ResultsModel.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 #include "results/ResultColumns.h"
@@ -55,52 +56,212 @@ void ResultsModel::clear()
     endResetModel();
 }
 
-template <typename Less>
-void ResultsModel::sortRows(Less less)
+namespace {
+
+using Order = std::vector<quint32>;
+
+// Rows by a small number of distinct ranks (types, attribute texts, folders): one counting
+// pass, no comparisons at all.
+Order orderByRank(const std::vector<ResultRow>& rows, quint32 rankCount, bool descending,
+                  const std::function<quint32(const ResultRow&)>& rankOf)
 {
-    // The rows are ordered through a vector of indexes and moved once: a row is much larger
-    // than an index, and the sort moves each entry many times.
-    std::vector<quint32> order(rows_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    if (descending_)
-        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return less(rows_[b], rows_[a]); });
-    else
-        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return less(rows_[a], rows_[b]); });
-    std::vector<ResultRow> sorted;
-    sorted.reserve(rows_.size());
-    for (quint32 i : order)
-        sorted.push_back(std::move(rows_[i]));
-    rows_.swap(sorted);
+    std::vector<quint32> ranks(rows.size());
+    std::vector<quint32> start(size_t(rankCount) + 1, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ranks[i] = descending ? rankCount - 1 - rankOf(rows[i]) : rankOf(rows[i]);
+        ++start[ranks[i] + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    Order order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        order[start[ranks[i]]++] = quint32(i);
+    return order;
 }
 
-template <typename Text>
-void ResultsModel::sortByText(Text text)
+// Rows by an unsigned number: the key and the row packed in one integer when the key has 32
+// bits, so that the sort moves and compares plain words.
+template <typename Key>
+Order orderByNumber(const std::vector<ResultRow>& rows, bool descending, Key key)
 {
-    // The keys sit in one compact array, so a comparison reads the two texts and nothing of the
-    // rows; rows of one folder share their location text, which compares equal at once.
+    Order order(rows.size());
+    if constexpr (sizeof(decltype(key(rows[0]))) <= 4) {
+        std::vector<quint64> packed(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            packed[i] = (quint64(key(rows[i])) << 32) | i;
+        if (descending)
+            std::sort(packed.begin(), packed.end(), std::greater<>());
+        else
+            std::sort(packed.begin(), packed.end());
+        for (size_t i = 0; i < rows.size(); ++i)
+            order[i] = quint32(packed[i]);
+    } else {
+        struct Entry {
+            quint64 key;
+            quint32 row;
+        };
+        std::vector<Entry> entries(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            entries[i] = {quint64(key(rows[i])), quint32(i)};
+        if (descending)
+            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });
+        else
+            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        for (size_t i = 0; i < rows.size(); ++i)
+            order[i] = entries[i].row;
+    }
+    return order;
+}
+
+// Rows by a text, folded as CompareFolded folds it. Each key holds eight folded code units of
+// its text from a depth on as two integers, so most comparisons are two integer compares on
+// a compact array and never touch the texts. Rows whose eight units are equal (and whose
+// text goes on) are sorted again among themselves by the next eight, until all differ.
+class TextOrder {
+public:
+    TextOrder(const std::vector<ResultRow>& rows, bool descending, const QString& (*text)(const ResultRow&))
+        : descending_(descending)
+    {
+        keys_.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QString& t = text(rows[i]);
+            keys_[i] = {0, 0, reinterpret_cast<const char16_t*>(t.constData()), quint32(t.size()), quint32(i)};
+        }
+    }
+
+    Order take()
+    {
+        struct Range {
+            size_t begin, end;
+            quint32 depth;
+        };
+        std::vector<Range> pending{{0, keys_.size(), 0}};
+        while (!pending.empty()) {
+            const Range r = pending.back();
+            pending.pop_back();
+            for (size_t i = r.begin; i < r.end; ++i)
+                fill(keys_[i], r.depth);
+            const auto less = [this, depth = r.depth](const Key& a, const Key& b) {
+                return descending_ ? before(b, a, depth) : before(a, b, depth);
+            };
+            std::sort(keys_.begin() + qsizetype(r.begin), keys_.begin() + qsizetype(r.end), less);
+            // Runs of equal windows whose texts go on are ordered by what follows.
+            for (size_t i = r.begin; i < r.end;) {
+                size_t j = i + 1;
+                while (j < r.end && keys_[j].hi == keys_[i].hi && keys_[j].lo == keys_[i].lo)
+                    ++j;
+                // Within a run, texts that end in the window sort apart from those that go on.
+                size_t k = i;
+                while (k < j) {
+                    size_t m = k + 1;
+                    while (m < j && ends(keys_[m], r.depth) == ends(keys_[k], r.depth))
+                        ++m;
+                    if (m - k > 1 && !ends(keys_[k], r.depth))
+                        pending.push_back({k, m, r.depth + kUnits});
+                    k = m;
+                }
+                i = j;
+            }
+        }
+        Order order(keys_.size());
+        for (size_t i = 0; i < keys_.size(); ++i)
+            order[i] = keys_[i].row;
+        return order;
+    }
+
+private:
+    static constexpr quint32 kUnits = 8;
     struct Key {
-        const char16_t* data;
+        quint64 hi;
+        quint64 lo;
+        const char16_t* text;
         quint32 size;
         quint32 row;
     };
-    std::vector<Key> keys;
-    keys.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const QString& t = text(rows_[i]);
-        keys.push_back({reinterpret_cast<const char16_t*>(t.constData()), quint32(t.size()), quint32(i)});
+
+    static quint64 pack(const Key& k, quint32 at)
+    {
+        quint64 v = 0;
+        for (quint32 i = at; i < at + 4; ++i) {
+            const char16_t c = i < k.size ? k.text[i] : u'\0';
+            v = (v << 16) | quint64((c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c);
+        }
+        return v;
     }
-    const auto less = [](const Key& a, const Key& b) {
-        return a.data != b.data && CompareFolded(QStringView(a.data, a.size), QStringView(b.data, b.size)) < 0;
-    };
-    if (descending_)
-        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return less(b, a); });
-    else
-        std::sort(keys.begin(), keys.end(), less);
-    std::vector<ResultRow> sorted;
-    sorted.reserve(rows_.size());
-    for (const Key& k : keys)
-        sorted.push_back(std::move(rows_[k.row]));
-    rows_.swap(sorted);
+    static void fill(Key& k, quint32 depth)
+    {
+        k.hi = pack(k, depth);
+        k.lo = pack(k, depth + 4);
+    }
+    static bool ends(const Key& k, quint32 depth) { return k.size <= depth + kUnits; }
+    // A text that ends within the window comes before one that goes on; two that end there
+    // are equal windows padded alike, so the shorter one is the lesser.
+    static bool before(const Key& a, const Key& b, quint32 depth)
+    {
+        if (a.hi != b.hi)
+            return a.hi < b.hi;
+        if (a.lo != b.lo)
+            return a.lo < b.lo;
+        const quint32 ta = ends(a, depth) ? a.size - std::min(a.size, depth) : kUnits + 1;
+        const quint32 tb = ends(b, depth) ? b.size - std::min(b.size, depth) : kUnits + 1;
+        return ta < tb;
+    }
+
+    bool descending_;
+    std::vector<Key> keys_;
+};
+
+// Ranks of the distinct texts of a table: equal folded texts share a rank.
+template <typename Text>
+std::vector<quint32> textRanks(quint32 count, Text text)
+{
+    std::vector<quint32> byText(count);
+    std::iota(byText.begin(), byText.end(), 0u);
+    std::sort(byText.begin(), byText.end(), [&](quint32 a, quint32 b) { return CompareFolded(text(a), text(b)) < 0; });
+    std::vector<quint32> rank(count);
+    quint32 next = 0;
+    for (size_t i = 0; i < byText.size(); ++i) {
+        if (i > 0 && CompareFolded(text(byText[i]), text(byText[i - 1])) != 0)
+            ++next;
+        rank[byText[i]] = next;
+    }
+    return rank;
+}
+
+}  // namespace
+
+std::vector<quint32> ResultsModel::sortedOrder(int columnId) const
+{
+    switch (columnId) {
+    case kColumnName:
+        return TextOrder(rows_, descending_, [](const ResultRow& r) -> const QString& { return r.nameText; }).take();
+    case kColumnLocation: {
+        // Rows of one folder share its text: the folders are ranked, not the rows.
+        const std::vector<quint32> rank =
+            textRanks(texts_.locationCount(), [this](quint32 i) -> QStringView { return texts_.location(i); });
+        return orderByRank(rows_, texts_.locationCount(), descending_,
+                           [&](const ResultRow& r) { return rank[r.locationIndex]; });
+    }
+    case kColumnSize:
+        return orderByNumber(rows_, descending_, [](const ResultRow& r) { return r.sizeKB; });
+    case kColumnType: {
+        // Rows without a type (index -1) have the empty text, which sorts before any other.
+        const quint32 types = quint32(texts_.typeCount());
+        const std::vector<quint32> rank =
+            textRanks(types + 1, [this](quint32 i) -> QStringView { return texts_.typeText(qint32(i) - 1); });
+        return orderByRank(rows_, types + 1, descending_,
+                           [&](const ResultRow& r) { return rank[size_t(r.iconIndex + 1)]; });
+    }
+    case kColumnCreated:
+        return orderByNumber(rows_, descending_, [](const ResultRow& r) { return r.createdKey; });
+    case kColumnChanged:
+        return orderByNumber(rows_, descending_, [](const ResultRow& r) { return r.changedKey; });
+    case kColumnAttributes: {
+        const std::vector<quint32> rank =
+            textRanks(128, [this](quint32 bits) -> QStringView { return texts_.attributeText(quint8(bits)); });
+        return orderByRank(rows_, 128, descending_, [&](const ResultRow& r) { return rank[r.attributeBits & 127]; });
+    }
+    }
+    return {};
 }
 
 bool ResultsModel::sortByColumn(int columnId)
@@ -109,57 +270,41 @@ bool ResultsModel::sortByColumn(int columnId)
         return false;
     descending_ = columnId == sortColumn_ ? !descending_ : true;
     sortColumn_ = columnId;
-    // A reset rather than a layout change: after a sort the old selection marks would sit on
-    // other files, and keeping a million persistent indexes in step costs more than the sort.
-    beginResetModel();
-    switch (columnId) {
-    case kColumnName:
-        sortByText([](const ResultRow& r) -> const QString& { return r.nameText; });
-        break;
-    case kColumnLocation:
-        sortByText([](const ResultRow& r) -> const QString& { return r.locationText; });
-        break;
-    case kColumnSize:
-        sortRows([](const ResultRow& a, const ResultRow& b) { return a.sizeKB < b.sizeKB; });
-        break;
-    case kColumnType: {
-        // Few distinct types: rank them once, then compare ranks.
-        std::vector<qint32> byText(size_t(texts_.typeCount()));
-        std::iota(byText.begin(), byText.end(), 0);
-        std::sort(byText.begin(), byText.end(), [&](qint32 a, qint32 b) {
-            return CompareFolded(texts_.typeText(a), texts_.typeText(b)) < 0;
-        });
-        std::vector<qint32> rank(byText.size());
-        for (size_t i = 0; i < byText.size(); ++i)
-            rank[size_t(byText[i])] = i > 0 && CompareFolded(texts_.typeText(byText[i]), texts_.typeText(byText[i - 1])) == 0
-                ? rank[size_t(byText[i - 1])]
-                : qint32(i);
-        const auto rankOf = [&](const ResultRow& r) { return r.iconIndex < 0 ? -1 : rank[size_t(r.iconIndex)]; };
-        sortRows([&](const ResultRow& a, const ResultRow& b) { return rankOf(a) < rankOf(b); });
-        break;
+    const std::vector<quint32> order = sortedOrder(columnId);
+    if (order.size() != rows_.size())
+        return true;
+    // A layout change, not a reset: the selection and the current row follow their files.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The rows move in place along the permutation's cycles, each once.
+    std::vector<bool> placed(rows_.size(), false);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (placed[i])
+            continue;
+        ResultRow held = std::move(rows_[i]);
+        size_t at = i;
+        while (true) {
+            placed[at] = true;
+            const size_t from = order[at];
+            if (from == i) {
+                rows_[at] = std::move(held);
+                break;
+            }
+            rows_[at] = std::move(rows_[from]);
+            at = from;
+        }
     }
-    case kColumnCreated:
-        sortRows([](const ResultRow& a, const ResultRow& b) { return a.createdKey < b.createdKey; });
-        break;
-    case kColumnChanged:
-        sortRows([](const ResultRow& a, const ResultRow& b) { return a.changedKey < b.changedKey; });
-        break;
-    case kColumnAttributes: {
-        std::array<int, 128> rank{};
-        std::array<int, 128> byText{};
-        std::iota(byText.begin(), byText.end(), 0);
-        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
-            return CompareFolded(texts_.attributeText(quint8(a)), texts_.attributeText(quint8(b))) < 0;
-        });
-        for (int i = 0; i < 128; ++i)
-            rank[size_t(byText[size_t(i)])] = i;
-        sortRows([&](const ResultRow& a, const ResultRow& b) { return rank[a.attributeBits & 127] < rank[b.attributeBits & 127]; });
-        break;
+    const QModelIndexList before = persistentIndexList();
+    if (!before.isEmpty()) {
+        std::vector<quint32> newRow(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            newRow[order[i]] = quint32(i);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& index : before)
+            after.append(index.isValid() ? createIndex(int(newRow[size_t(index.row())]), index.column()) : QModelIndex());
+        changePersistentIndexList(before, after);
     }
-    default:
-        break;
-    }
-    endResetModel();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return true;
 }
 

@@ -46,10 +46,8 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
-    template <typename Less>
-    void sortRows(Less less);
-    template <typename Text>
-    void sortByText(Text text);
+    // The rows' indexes in the order of columnId and the current direction.
+    std::vector<quint32> sortedOrder(int columnId) const;
 
     std::vector<ResultRow> rows_;
     RowTexts texts_;

@@ -2,6 +2,7 @@
 // The results list model: rows built once, batches, sorting rules, model consistency.
 #include <QAbstractItemModelTester>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,9 @@ private slots:
     void sortClicks();
     void sortKeys_data();
     void sortKeys();
+    void longTextsSortAsTheFoldedComparison_data();
+    void longTextsSortAsTheFoldedComparison();
+    void selectionFollowsItsFilesThroughASort();
     void emptyListClickChangesNothing();
     void rowsAfterSortAreAppendedUnsorted();
     void clearKeepsSortStateAndPassesTester();
@@ -231,6 +235,84 @@ void ResultsModelTest::sortKeys()
     QCOMPARE(column(model, kColumnName), descending);
     model.sortByColumn(columnId);
     QCOMPARE(column(model, kColumnName), ascendingNames);
+}
+
+void ResultsModelTest::longTextsSortAsTheFoldedComparison_data()
+{
+    QTest::addColumn<int>("columnId");
+    QTest::newRow("name") << int(kColumnName);
+    QTest::newRow("location") << int(kColumnLocation);
+}
+
+void ResultsModelTest::longTextsSortAsTheFoldedComparison()
+{
+    // Texts made to meet every edge of a sort that compares texts piece by piece: long shared
+    // prefixes, lengths around multiples of 8, case pairs, "_" and letters beyond ASCII,
+    // duplicates and the empty text.
+    QFETCH(int, columnId);
+    const char16_t units[] = {u'a', u'A', u'b', u'B', u'_', u'z', u'Z', u'\u00e9', u'\u00c9', u'\u4e2d', u'0'};
+    const QString prefixes[] = {QString(), QStringLiteral("report_"), QStringLiteral("REPORT_2024_"),
+                                QStringLiteral("report_2024_12_13_")};
+    quint32 seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::vector<std::unique_ptr<ResultRecord>> owned;
+    QStringList texts;
+    for (int i = 0; i < 800; ++i) {
+        QString text = prefixes[next() % 4];
+        const int length = int(next() % 19);
+        for (int c = 0; c < length; ++c)
+            text += QChar(units[next() % std::size(units)]);
+        texts << text;
+        auto record = std::make_unique<ResultRecord>();
+        record->name = columnId == kColumnName ? text : QString::number(i);
+        record->location = columnId == kColumnName ? QStringLiteral("l") : text;
+        owned.push_back(std::move(record));
+    }
+    ResultsModel model;
+    model.append(pointers(owned));
+    for (const bool descending : {true, false}) {
+        QVERIFY(model.sortByColumn(columnId));
+        QCOMPARE(model.descending(), descending);
+        QStringList shown = column(model, columnId);
+        for (int i = 1; i < shown.size(); ++i) {
+            const int c = CompareFolded(shown[i - 1], shown[i]);
+            QVERIFY2(descending ? c >= 0 : c <= 0, qPrintable(shown[i - 1] + QStringLiteral(" | ") + shown[i]));
+        }
+        shown.sort();
+        QStringList all = texts;
+        all.sort();
+        QCOMPARE(shown, all);
+    }
+}
+
+void ResultsModelTest::selectionFollowsItsFilesThroughASort()
+{
+    const auto owned = records({{"b", "l", 2}, {"d", "l", 4}, {"a", "l", 1}, {"c", "l", 3}});
+    ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.append(pointers(owned));
+    QItemSelectionModel selection(&model);
+    const auto select = [&](int row) {
+        selection.select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    select(0);
+    select(2);
+    selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+    const QPersistentModelIndex kept(model.index(3, kColumnSize));
+    const auto selectedNames = [&] {
+        QStringList names;
+        for (const QModelIndex& index : selection.selectedRows())
+            names << model.cellText(index.row(), kColumnName);
+        names.sort();
+        return names;
+    };
+    for (const int columnId : {int(kColumnName), int(kColumnSize), int(kColumnName)}) {
+        model.sortByColumn(columnId);
+        QCOMPARE(selectedNames(), (QStringList{"a", "b"}));
+        QCOMPARE(model.cellText(selection.currentIndex().row(), kColumnName), QStringLiteral("d"));
+        QCOMPARE(model.cellText(kept.row(), kColumnName), QStringLiteral("c"));
+        QCOMPARE(kept.column(), int(kColumnSize));
+    }
 }
 
 void ResultsModelTest::emptyListClickChangesNothing()
