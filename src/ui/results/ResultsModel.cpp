@@ -40,7 +40,6 @@ void ResultsModel::append(const std::vector<const ResultRecord*>& batch)
         return;
     const int first = int(rows_.size());
     beginInsertRows({}, first, first + int(count) - 1);
-    rows_.reserve(rows_.size() + count);
     for (const ResultRecord* record : batch) {
         if (record)
             rows_.push_back(texts_.build(*record));
@@ -51,7 +50,7 @@ void ResultsModel::append(const std::vector<const ResultRecord*>& batch)
 void ResultsModel::clear()
 {
     beginResetModel();
-    std::vector<ResultRow>().swap(rows_);
+    rows_.clear();
     texts_.clear();
     endResetModel();
 }
@@ -62,7 +61,7 @@ using Order = std::vector<quint32>;
 
 // Rows by a small number of distinct ranks (types, attribute texts, folders): one counting
 // pass, no comparisons at all.
-Order orderByRank(const std::vector<ResultRow>& rows, quint32 rankCount, bool descending,
+Order orderByRank(const RowBlocks& rows, quint32 rankCount, bool descending,
                   const std::function<quint32(const ResultRow&)>& rankOf)
 {
     std::vector<quint32> ranks(rows.size());
@@ -81,7 +80,7 @@ Order orderByRank(const std::vector<ResultRow>& rows, quint32 rankCount, bool de
 // Rows by an unsigned number: the key and the row packed in one integer when the key has 32
 // bits, so that the sort moves and compares plain words.
 template <typename Key>
-Order orderByNumber(const std::vector<ResultRow>& rows, bool descending, Key key)
+Order orderByNumber(const RowBlocks& rows, bool descending, Key key)
 {
     Order order(rows.size());
     if constexpr (sizeof(decltype(key(rows[0]))) <= 4) {
@@ -118,7 +117,7 @@ Order orderByNumber(const std::vector<ResultRow>& rows, bool descending, Key key
 // text goes on) are sorted again among themselves by the next eight, until all differ.
 class TextOrder {
 public:
-    TextOrder(const std::vector<ResultRow>& rows, bool descending, const QString& (*text)(const ResultRow&))
+    TextOrder(const RowBlocks& rows, bool descending, const QString& (*text)(const ResultRow&))
         : descending_(descending)
     {
         keys_.resize(rows.size());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/results/ResultRow.h"
+#include "ui/results/RowBlocks.h"
 
 namespace fendrake {
 
@@ -49,7 +50,7 @@ private:
     // The rows' indexes in the order of columnId and the current direction.
     std::vector<quint32> sortedOrder(int columnId) const;
 
-    std::vector<ResultRow> rows_;
+    RowBlocks rows_;
     RowTexts texts_;
     int sortColumn_ = -1;
     bool descending_ = false;
