@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The results pane's commands on files of a real Samba share (scripts/test.d/20-smb.sh):
 // open, Copy To, Move To and Delete of a share file and of an archive member on the share, and
-// a drop of the offered drag data into a local folder.
+// a drop of the offered drag data into a local folder as a file manager does it, with smbclient
+// fetching the files.
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,7 +14,6 @@
 #include "platform/LocalFileSystem.h"
 #include "platform/SmbFileSystem.h"
 #include "platform/UncPath.h"
-#include "results/FileTransfer.h"
 #include "ui/results/CSReportCtrl.h"
 
 using namespace fendrake;
@@ -50,6 +50,15 @@ private slots:
     void dropIntoAFolderThroughTheOfferedData();
 
 private:
+    // A file named by the drag data: where it is and the name it gets in the drop folder.
+    struct Remote {
+        QString host;
+        QString share;
+        QString path;  // inside the share, "/" separated
+        QString name;
+    };
+    static QList<Remote> placesIn(const QString& format, const QByteArray& bytes);
+    QString fetchWithSmbclient(const Remote& place, const QString& folder);
     // A file put on the share's disk; its UNC folder.
     void put(const QString& name, const QByteArray& bytes)
     {
@@ -202,31 +211,98 @@ void ResultsPaneLabTest::dropIntoAFolderThroughTheOfferedData()
     const QStringList names{QStringLiteral("plain.txt"), QStringLiteral("with blank #1.txt"), QStringLiteral("100% \u00e9t\u00e9.txt")};
     std::vector<Found> found;
     for (const QString& name : names) {
-        put(name, name.toUtf8());
+        put(name, "bytes of " + name.toUtf8());
         found.push_back({unc_, name});
     }
     pane_->addResults(records_.add(found));
     selectAll();
     std::unique_ptr<QMimeData> data(pane_->dragData());
     QVERIFY(data);
-    // What a file manager does with a drop: read text/uri-list and fetch each URL into the folder.
-    const QString folder = local_->path() + QStringLiteral("/dropped");
-    QDir().mkpath(folder);
-    const QList<QByteArray> lines = data->data(QStringLiteral("text/uri-list")).split('\n');
-    int fetched = 0;
-    for (const QByteArray& raw : lines) {
-        const QByteArray url = raw.trimmed();
-        if (url.isEmpty() || url.startsWith('#'))
-            continue;
-        const auto unc = UncPath::fromSmbUrl(url);
-        QVERIFY2(unc.has_value(), url.constData());
-        const QString target = folder + u'/' + unc->name();
-        QVERIFY(CopyFileBetween(*smb_, unc->toUnc(), localFs_, target, false).ok());
-        ++fetched;
+    const QStringList formats{QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files"),
+                              QStringLiteral("text/plain")};
+    for (const QString& format : formats)
+        QVERIFY2(data->hasFormat(format), qPrintable(format));
+
+    // What a file manager does with a drop into a folder: read the places one format names and
+    // fetch each with its own SMB client (smbclient here; our SMB layer would prove nothing).
+    // Each format the data offers for files is dropped into a folder of its own.
+    for (const QString& format : formats) {
+        const QString folder = local_->path() + QStringLiteral("/dropped-") + QString(format).replace(u'/', u'-');
+        QVERIFY(QDir().mkpath(folder));
+        const QList<Remote> places = placesIn(format, data->data(format));
+        QCOMPARE(places.size(), names.size());
+        for (const Remote& place : places) {
+            QVERIFY2(place.host == kHost && place.share == QStringLiteral("rw"), qPrintable(format + u' ' + place.host));
+            const QString error = fetchWithSmbclient(place, folder);
+            QVERIFY2(error.isEmpty(), qPrintable(format + u' ' + place.path + QStringLiteral(": ") + error));
+        }
+        QStringList arrived = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(arrived, expected);
+        for (const QString& name : names)
+            QCOMPARE(readFile(folder + u'/' + name), "bytes of " + name.toUtf8());
     }
-    QCOMPARE(fetched, 3);
-    for (const QString& name : names)
-        QCOMPARE(readFile(folder + u'/' + name), name.toUtf8());
+}
+
+QList<ResultsPaneLabTest::Remote> ResultsPaneLabTest::placesIn(const QString& format, const QByteArray& bytes)
+{
+    QList<Remote> places;
+    if (format == QStringLiteral("text/plain")) {
+        // UNC paths, one a line, as a user pastes them: \\host\share\folder\name.
+        for (const QString& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+            const QString unc = line.trimmed();
+            const QStringList parts = unc.mid(2).split(u'\\');
+            if (!unc.startsWith(QStringLiteral("\\\\")) || parts.size() < 3) {
+                places.append(Remote{});
+                continue;
+            }
+            places.append(Remote{parts[0], parts[1], parts.mid(2).join(u'/'), parts.last()});
+        }
+        return places;
+    }
+    // RFC 2483 lists (CRLF lines, "#" comments); the GNOME list starts with its verb.
+    QList<QByteArray> lines = bytes.split('\n');
+    if (format == QStringLiteral("x-special/gnome-copied-files")) {
+        if (lines.isEmpty() || lines.takeFirst().trimmed() != "copy")
+            return {};
+    }
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QStringLiteral("smb")) {
+            places.append(Remote{});
+            continue;
+        }
+        const QString path = url.path(QUrl::FullyDecoded);
+        const qsizetype cut = path.indexOf(u'/', 1);
+        places.append(Remote{url.host(), path.mid(1, cut - 1), path.mid(cut + 1), url.fileName(QUrl::FullyDecoded)});
+    }
+    return places;
+}
+
+QString ResultsPaneLabTest::fetchWithSmbclient(const Remote& place, const QString& folder)
+{
+    // A client configuration of its own: nothing of the host's or the servers' settings.
+    const QString conf = local_->path() + QStringLiteral("/client.conf");
+    if (!QFile::exists(conf))
+        writeFile(conf, "[global]\n");
+    QProcess client;
+    client.setWorkingDirectory(folder);
+    client.start(QStringLiteral("smbclient"),
+                 {QStringLiteral("//%1/%2").arg(place.host, place.share), QStringLiteral("-s"), conf, QStringLiteral("-U"),
+                  labEnv("FENDRAKE_LAB_USER") + u'%' + labEnv("FENDRAKE_LAB_PASSWORD"), QStringLiteral("-c"),
+                  QStringLiteral("get \"%1\" \"%2\"").arg(QString(place.path).replace(u'/', u'\\'), place.name)});
+    if (!client.waitForFinished(60000)) {
+        client.kill();
+        client.waitForFinished(5000);
+        return QStringLiteral("smbclient did not end within a minute");
+    }
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+        return QString::fromLocal8Bit(client.readAllStandardError() + client.readAllStandardOutput());
+    return {};
 }
 
 QTEST_MAIN(ResultsPaneLabTest)
