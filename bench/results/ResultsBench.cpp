@@ -108,8 +108,13 @@ public:
                 batch.swap(pending_);
             }
             delivered_ += batch.size();
-            if (!batch.empty())
+            if (!batch.empty()) {
+                QElapsedTimer took;
+                took.start();
                 deliver_(batch);
+                longestBatch_ = std::max(longestBatch_, took.nsecsElapsed());
+                largestBatch_ = std::max(largestBatch_, batch.size());
+            }
             if (delivered_ == records_.size())
                 loop_.quit();
         });
@@ -130,6 +135,8 @@ public:
     }
 
     double longestStallMs() const { return longest_ / 1e6; }
+    double longestBatchMs() const { return longestBatch_ / 1e6; }
+    size_t largestBatch() const { return largestBatch_; }
     qint64 totalMs() const { return totalMs_; }
 
 private:
@@ -146,6 +153,8 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 longestBatch_ = 0;
+    size_t largestBatch_ = 0;
     qint64 totalMs_ = 0;
 };
 
@@ -220,9 +229,24 @@ int main(int argc, char** argv)
     malloc_trim(0);
     const qint64 after = residentBytes();
     const int rows = baseline ? standard->rowCount() : pane->resultCount();
-    std::printf("%s rows=%d stream_ms=%lld ui_cpu_ms=%.0f longest_stall_ms=%.1f bytes_per_row=%.0f\n",
+    // What one more insertion costs in a full list, with the turn of the event loop that
+    // lays the view out after it (processor time, so that the load of the machine does not
+    // count): this decides how small the window's batches may be.
+    constexpr int kSingles = 200;
+    const double singlesCpu = threadCpuMs();
+    for (int i = 0; i < kSingles; ++i) {
+        const std::vector<const ResultRecord*> one{records[size_t(i)].get()};
+        if (baseline)
+            appendStandard(*standard, one);
+        else
+            pane->addResults(one);
+        QCoreApplication::processEvents();
+    }
+    const double insertUs = (threadCpuMs() - singlesCpu) * 1e3 / kSingles;
+    std::printf("%s rows=%d stream_ms=%lld ui_cpu_ms=%.0f longest_stall_ms=%.1f longest_batch_ms=%.1f "
+                "largest_batch=%zu one_row_insert_us=%.0f bytes_per_row=%.0f\n",
                 baseline ? "baseline" : "pane", rows, static_cast<long long>(stream.totalMs()), streamCpuMs,
-                stream.longestStallMs(),
+                stream.longestStallMs(), stream.longestBatchMs(), stream.largestBatch(), insertUs,
                 double(after - before) / std::max(rows, 1));
     for (int id = 0; id < kResultColumnCount; ++id) {
         QElapsedTimer t;
