@@ -76,12 +76,16 @@ std::vector<std::unique_ptr<ResultRecord>> makeRecords(int count)
 }
 
 // What the main window's event road does: records arrive on a search thread, the window
-// takes what has arrived every 25 ms and hands it over as one batch.
+// takes what has arrived every 25 ms and hands it over as one batch; with a minimum batch,
+// only once that many have arrived (or the last of them), as the window does under a flood.
 class Stream : public QObject {
 public:
-    Stream(const std::vector<std::unique_ptr<ResultRecord>>& records, int perSecond,
-           std::function<void(const std::vector<const ResultRecord*>&)> deliver)
-        : records_(records), perSecond_(perSecond), deliver_(std::move(deliver))
+    // allShown: whether everything delivered is in the list (the pane may build a large
+    // batch over several turns).
+    Stream(const std::vector<std::unique_ptr<ResultRecord>>& records, int perSecond, size_t minBatch,
+           std::function<void(const std::vector<const ResultRecord*>&)> deliver, std::function<bool()> allShown)
+        : records_(records), perSecond_(perSecond), minBatch_(minBatch), deliver_(std::move(deliver)),
+          allShown_(std::move(allShown))
     {
     }
 
@@ -105,17 +109,20 @@ public:
             std::vector<const ResultRecord*> batch;
             {
                 std::lock_guard lock(mutex_);
-                batch.swap(pending_);
+                if (pending_.size() >= minBatch_ || delivered_ + pending_.size() == records_.size())
+                    batch.swap(pending_);
             }
             delivered_ += batch.size();
             if (!batch.empty()) {
                 QElapsedTimer took;
                 took.start();
+                const double cpu = threadCpuMs();
                 deliver_(batch);
                 longestBatch_ = std::max(longestBatch_, took.nsecsElapsed());
+                longestBatchCpuMs_ = std::max(longestBatchCpuMs_, threadCpuMs() - cpu);
                 largestBatch_ = std::max(largestBatch_, batch.size());
             }
-            if (delivered_ == records_.size())
+            if (delivered_ == records_.size() && allShown_())
                 loop_.quit();
         });
         connect(&probe_, &QTimer::timeout, this, [this] {
@@ -136,13 +143,16 @@ public:
 
     double longestStallMs() const { return longest_ / 1e6; }
     double longestBatchMs() const { return longestBatch_ / 1e6; }
+    double longestBatchCpuMs() const { return longestBatchCpuMs_; }
     size_t largestBatch() const { return largestBatch_; }
     qint64 totalMs() const { return totalMs_; }
 
 private:
     const std::vector<std::unique_ptr<ResultRecord>>& records_;
     const int perSecond_;
+    const size_t minBatch_;
     std::function<void(const std::vector<const ResultRecord*>&)> deliver_;
+    std::function<bool()> allShown_;
     std::thread producer_;
     std::mutex mutex_;
     std::vector<const ResultRecord*> pending_;
@@ -154,6 +164,7 @@ private:
     qint64 last_ = 0;
     qint64 longest_ = 0;
     qint64 longestBatch_ = 0;
+    double longestBatchCpuMs_ = 0;
     size_t largestBatch_ = 0;
     qint64 totalMs_ = 0;
 };
@@ -189,11 +200,14 @@ int main(int argc, char** argv)
     const bool baseline = args.contains(QStringLiteral("baseline"));
     int count = 1000000;
     int rate = 100000;
+    int minBatch = 1;
     for (const QString& a : args) {
         if (a.startsWith(QStringLiteral("--rows=")))
             count = a.mid(7).toInt();
         if (a.startsWith(QStringLiteral("--rate=")))
             rate = a.mid(7).toInt();
+        if (a.startsWith(QStringLiteral("--min-batch=")))
+            minBatch = std::max(1, a.mid(12).toInt());
     }
     const auto records = makeRecords(count);
     malloc_trim(0);
@@ -216,12 +230,15 @@ int main(int argc, char** argv)
     }
     QCoreApplication::processEvents();
 
-    Stream stream(records, rate, [&](const std::vector<const ResultRecord*>& batch) {
-        if (baseline)
-            appendStandard(*standard, batch);
-        else
-            pane->addResults(batch);
-    });
+    Stream stream(
+        records, rate, size_t(minBatch),
+        [&](const std::vector<const ResultRecord*>& batch) {
+            if (baseline)
+                appendStandard(*standard, batch);
+            else
+                pane->addResults(batch);
+        },
+        [&] { return baseline || pane->model()->pendingCount() == 0; });
     const double streamCpu = threadCpuMs();
     stream.run();
     const double streamCpuMs = threadCpuMs() - streamCpu;
@@ -244,9 +261,9 @@ int main(int argc, char** argv)
     }
     const double insertUs = (threadCpuMs() - singlesCpu) * 1e3 / kSingles;
     std::printf("%s rows=%d stream_ms=%lld ui_cpu_ms=%.0f longest_stall_ms=%.1f longest_batch_ms=%.1f "
-                "largest_batch=%zu one_row_insert_us=%.0f bytes_per_row=%.0f\n",
+                "longest_batch_cpu_ms=%.1f largest_batch=%zu one_row_insert_us=%.0f bytes_per_row=%.0f\n",
                 baseline ? "baseline" : "pane", rows, static_cast<long long>(stream.totalMs()), streamCpuMs,
-                stream.longestStallMs(), stream.longestBatchMs(), stream.largestBatch(), insertUs,
+                stream.longestStallMs(), stream.longestBatchMs(), stream.longestBatchCpuMs(), stream.largestBatch(), insertUs,
                 double(after - before) / std::max(rows, 1));
     for (int id = 0; id < kResultColumnCount; ++id) {
         QElapsedTimer t;

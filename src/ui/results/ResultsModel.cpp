@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/results/ResultsModel.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 #include <numeric>
@@ -29,26 +30,76 @@ int CompareFolded(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
+namespace {
+
+// A turn's share of building rows: painting and input keep their turns while a large batch
+// goes in, and a million rows still go in within seconds.
+constexpr qint64 kTurnNs = 8'000'000;
+constexpr size_t kRowsBeforeClock = 1024;
+
+}  // namespace
+
+ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    pendingTimer_.setInterval(0);
+    connect(&pendingTimer_, &QTimer::timeout, this, &ResultsModel::buildPending);
+}
+
+template <typename RecordAt>
+size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, bool bounded)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<ResultRow> built;
+    size_t used = 0;
+    for (; used < count; ++used) {
+        if (bounded && built.size() >= kRowsBeforeClock && built.size() % 64 == 0 && clock.nsecsElapsed() > kTurnNs)
+            break;
+        if (const ResultRecord* record = recordAt(used))
+            built.push_back(texts_.build(*record));
+    }
+    if (!built.empty()) {
+        const int first = int(rows_.size());
+        beginInsertRows({}, first, first + int(built.size()) - 1);
+        for (ResultRow& row : built)
+            rows_.push_back(std::move(row));
+        endInsertRows();
+    }
+    return used;
+}
 
 void ResultsModel::append(const std::vector<const ResultRecord*>& batch)
 {
-    size_t count = 0;
-    for (const ResultRecord* record : batch)
-        count += record ? 1 : 0;
-    if (count == 0)
-        return;
-    const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(count) - 1);
-    for (const ResultRecord* record : batch) {
-        if (record)
-            rows_.push_back(texts_.build(*record));
+    size_t used = 0;
+    if (pending_.empty())
+        used = insertRows(batch.size(), [&](size_t i) { return batch[i]; }, true);
+    for (size_t i = used; i < batch.size(); ++i) {
+        if (batch[i])
+            pending_.push_back(*batch[i]);
     }
-    endInsertRows();
+    if (!pending_.empty() && !pendingTimer_.isActive())
+        pendingTimer_.start();
+}
+
+void ResultsModel::buildPending()
+{
+    const size_t used = insertRows(pending_.size(), [this](size_t i) { return &pending_[i]; }, true);
+    pending_.erase(pending_.begin(), pending_.begin() + qsizetype(used));
+    if (pending_.empty())
+        pendingTimer_.stop();
+}
+
+void ResultsModel::flushPending()
+{
+    insertRows(pending_.size(), [this](size_t i) { return &pending_[i]; }, false);
+    pending_.clear();
+    pendingTimer_.stop();
 }
 
 void ResultsModel::clear()
 {
+    pendingTimer_.stop();
+    pending_.clear();
     beginResetModel();
     rows_.clear();
     texts_.clear();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QTimer>
+#include <deque>
 #include <vector>
 
 #include "ui/results/ResultRow.h"
@@ -15,16 +17,24 @@ int CompareFolded(QStringView a, QStringView b);
 
 // The results list as a virtual table over its own vector of rows: the view asks for each
 // cell by index, rows are appended in batches with one insertion each, and a sort reorders
-// the vector itself. Column ids are the ResultColumn ids.
+// the vector itself. Column ids are the ResultColumn ids. Building rows takes a few
+// microseconds each, so a batch is built a turn's share at a time (see append).
 // Thread safety: user-interface thread only.
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit ResultsModel(QObject* parent = nullptr);
 
-    // Appends one row per record, unsorted, in one insertion. The records are only read.
+    // Appends one row per record, unsorted. Rows are built and inserted (one insertion) until
+    // this turn of the event loop has had its share of time, never fewer than 1,024 at once;
+    // the records left over are copied and built in the next turns, one insertion each, before
+    // any later batch. The records are only read, during the call.
     void append(const std::vector<const ResultRecord*>& batch);
-    // Removes every row; the sort column and direction stay.
+    // Records handed over whose rows are not in the list yet.
+    size_t pendingCount() const { return pending_.size(); }
+    // Builds every pending row now, in one insertion.
+    void flushPending();
+    // Removes every row, pending ones too; the sort column and direction stay.
     void clear();
 
     // The header click: the first click on a column sorts descending, each further click on it
@@ -49,8 +59,15 @@ public:
 private:
     // The rows' indexes in the order of columnId and the current direction.
     std::vector<quint32> sortedOrder(int columnId) const;
+    // Builds and inserts the rows of the first records of count (recordAt(i) may be null),
+    // within a turn's time when bounded; returns how many records it took.
+    template <typename RecordAt>
+    size_t insertRows(size_t count, RecordAt recordAt, bool bounded);
+    void buildPending();
 
     RowBlocks rows_;
+    std::deque<ResultRecord> pending_;
+    QTimer pendingTimer_;  // a zero timer: one share of the pending rows per turn
     RowTexts texts_;
     int sortColumn_ = -1;
     bool descending_ = false;

@@ -139,6 +139,11 @@ CResultsPane::CResultsPane(DesktopContext& context, QWidget* parent) : QWidget(p
     connect(list_, &CSReportCtrl::columnClicked, this, &CResultsPane::sortByColumn);
     connect(list_, &QAbstractItemView::activated, this, [this] { openSelected(); });
     connect(list_, &QWidget::customContextMenuRequested, this, &CResultsPane::showContextMenu);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        if (first == 0)
+            updateActions();
+        emit resultCountChanged();
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         showSelectionSummary();
         updateActions();
@@ -241,13 +246,8 @@ void CResultsPane::resizeEvent(QResizeEvent* event)
 
 void CResultsPane::addResults(const std::vector<const ResultRecord*>& batch)
 {
-    const int before = resultCount();
+    // Rows of a large batch go in over several turns; rowsInserted tells of each part.
     model_->append(batch);
-    if (resultCount() != before) {
-        if (before == 0)
-            updateActions();
-        emit resultCountChanged();
-    }
 }
 
 void CResultsPane::clearResults()

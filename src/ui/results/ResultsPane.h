@@ -61,8 +61,9 @@ public:
     explicit CResultsPane(DesktopContext& context, QWidget* parent = nullptr);
     ~CResultsPane() override;
 
-    // One batch of found records, appended unsorted in one insertion. The records are read now
-    // and not kept.
+    // One batch of found records, appended unsorted (ResultsModel::append: a large batch goes
+    // in over several turns of the event loop; resultCountChanged tells of each part). The
+    // records are read now and not kept.
     void addResults(const std::vector<const ResultRecord*>& batch);
     // Removes every row and writes the start text.
     void clearResults();

@@ -68,6 +68,7 @@ class ResultsModelTest : public QObject {
 private slots:
     void rowTextsAreTheDisplayForms();
     void batchesAreOneInsertionEach();
+    void largeBatchesGoInOverTurnsInOrder();
     void foldedComparison_data();
     void foldedComparison();
     void sortClicks();
@@ -130,6 +131,67 @@ void ResultsModelTest::batchesAreOneInsertionEach()
     QCOMPARE(inserted.at(1).at(1).toInt(), 3);
     QCOMPARE(inserted.at(1).at(2).toInt(), 5);
     QCOMPARE(model.rowCount(), 6);
+}
+
+void ResultsModelTest::largeBatchesGoInOverTurnsInOrder()
+{
+    // A batch too large for one turn is built over several; later batches queue behind it, the
+    // records may be gone as soon as append returns, and clear drops what is still waiting.
+    const auto makeBatch = [](int first, int count) {
+        std::vector<std::unique_ptr<ResultRecord>> out;
+        for (int i = first; i < first + count; ++i) {
+            auto record = std::make_unique<ResultRecord>();
+            record->name = QStringLiteral("file %1").arg(i);
+            record->location = QStringLiteral("\\\\H\\s\\%1").arg(i / 100);
+            out.push_back(std::move(record));
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> batches;  // sizes, handed over one after the other
+        bool flush;                // flushPending after the last
+        bool clear;                // clear after the last
+    };
+    const Case cases[] = {
+        {"one large batch", {12000}, false, false},
+        {"a small batch behind a large one", {12000, 3}, false, false},
+        {"flush builds the rest at once", {12000, 8000}, true, false},
+        {"clear drops what waits", {12000, 8000}, false, true},
+    };
+    for (const Case& c : cases) {
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        int total = 0;
+        for (int size : c.batches) {
+            model.append(pointers(makeBatch(total, size)));  // the records die here
+            total += size;
+        }
+        if (c.flush) {
+            const qsizetype before = inserted.size();
+            model.flushPending();
+            QVERIFY2(inserted.size() <= before + 1, c.what);
+        }
+        if (c.clear) {
+            model.clear();
+            QCoreApplication::processEvents();
+            QVERIFY2(model.rowCount() == 0 && model.pendingCount() == 0, c.what);
+            continue;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(model.pendingCount() == 0, 60000);
+        QCOMPARE(model.rowCount(), total);
+        int expected = 0;
+        for (const QList<QVariant>& signal : inserted) {
+            QCOMPARE(signal.at(1).toInt(), expected);
+            expected = signal.at(2).toInt() + 1;
+        }
+        QCOMPARE(expected, total);
+        for (int row : {0, 1, total / 2, total - 1}) {
+            QCOMPARE(model.cellText(row, kColumnName), QStringLiteral("file %1").arg(row));
+            QCOMPARE(model.cellText(row, kColumnLocation), QStringLiteral("\\\\H\\s\\%1").arg(row / 100));
+        }
+    }
 }
 
 void ResultsModelTest::foldedComparison_data()
