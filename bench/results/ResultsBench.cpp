@@ -194,6 +194,8 @@ void appendStandard(QStandardItemModel& model, const std::vector<const ResultRec
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -266,6 +268,10 @@ int main(int argc, char** argv)
                 stream.longestStallMs(), stream.longestBatchMs(), stream.longestBatchCpuMs(), stream.largestBatch(), insertUs,
                 double(after - before) / std::max(rows, 1));
     for (int id = 0; id < kResultColumnCount; ++id) {
+        // A sort cut short by a time limit still tells how long it had run.
+        std::printf("%s sort column=%d start_ms=%lld\n", baseline ? "baseline" : "pane", id,
+                    static_cast<long long>(sinceStart.elapsed()));
+        std::fflush(stdout);
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
