@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # A small LAN of announcing hosts for the network tree, each host in a network namespace of its
 # own, joined by veth pairs to a bridge in the client's namespace (10.77.0.0/24, which exists
-# only inside these namespaces; IPv6 is off, multicast stays on the bridge).
+# only inside these namespaces; multicast stays on the bridge). IPv6 is off except on the
+# bridge and on WS6HOST, which have link-local addresses only.
 #
 #   net-lab.sh run -- COMMAND...   start the LAN, run COMMAND in the client's namespace, tear down
 #
@@ -10,12 +11,14 @@
 #   NB1  10.77.0.11  workgroup ALPHAGRP, nmbd (NetBIOS browsing, SMB1, its group's master)
 #   NB2  10.77.0.12  workgroup BETAGRP,  nmbd
 #   WSHOST 10.77.0.21  announced by wsdd in workgroup WSGRP
+#   WS6HOST 10.77.0.22 announced by wsdd over IPv6 only (ff02::c) in workgroup WS6GRP
 #   avhost 10.77.0.31  announced by avahi-daemon as "_smb._tcp"
 # The client's namespace runs an avahi-daemon of its own on a private D-Bus system bus
 # (DBUS_SYSTEM_BUS_ADDRESS), as a desktop does, and resolves the host names through its own
 # /etc/hosts (ip netns exec mounts /etc/netns/<namespace>/hosts).
 #
-# FENDRAKE_NETLAB_MANY=N adds N hosts announced by wsdd and N more by avahi-daemon (bench/tree).
+# FENDRAKE_NETLAB_MANY=N adds N announced hosts, half of them (rounded up) by wsdd and the
+# others by avahi-daemon (bench/tree).
 # The command sees FENDRAKE_NETLAB_DIR and FENDRAKE_NETLAB_STARTED (seconds since the epoch at
 # which nmbd started: NetBIOS browse lists fill about 30 s later).
 set -euo pipefail
@@ -146,6 +149,10 @@ publish-hinfo=no
 CONF
 }
 
+# wsdd derives its endpoint from the host name, which all namespaces share; a device is known
+# by its endpoint, so each needs one of its own.
+wsd_uuid() { printf '6f1c0a52-7e0d-4c55-9a61-%012d' "$1"; }
+
 smb_service() {
   cat >"$1" <<'XML'
 <?xml version="1.0" standalone='no'?>
@@ -170,6 +177,8 @@ printf '127.0.0.1 localhost\n' >"/etc/netns/$C/hosts"
 
 ns_new "$C"
 ip -n "$C" link add br0 type bridge mcast_snooping 0
+ip netns exec "$C" sysctl -qw net.ipv6.conf.all.disable_ipv6=0 net.ipv6.conf.br0.accept_dad=0 \
+  net.ipv6.conf.br0.disable_ipv6=0
 ip -n "$C" addr add 10.77.0.1/24 dev br0
 ip -n "$C" link set br0 up
 
@@ -182,7 +191,15 @@ STARTED=$(date +%s)
 
 host_ns WSHOST 10.77.0.21
 samba_host WSHOST 10.77.0.21 WSGRP plain
-(ip netns exec "$ID-WSHOST" wsdd -i eth0 -4 -n WSHOST -w WSGRP >"$DIR/WSHOST/log/wsdd.out" 2>&1 &)
+(ip netns exec "$ID-WSHOST" wsdd -i eth0 -4 -U "$(wsd_uuid 1)" -n WSHOST -w WSGRP >"$DIR/WSHOST/log/wsdd.out" 2>&1 &)
+
+# The IPv6 twin: wsdd answers only on ff02::c, from its link-local address. No duplicate
+# address detection, so the address is usable at once.
+host_ns WS6HOST 10.77.0.22
+ip netns exec "$ID-WS6HOST" sysctl -qw net.ipv6.conf.all.disable_ipv6=0 net.ipv6.conf.eth0.accept_dad=0 \
+  net.ipv6.conf.eth0.disable_ipv6=0
+samba_host WS6HOST 10.77.0.22 WS6GRP plain
+(ip netns exec "$ID-WS6HOST" wsdd -i eth0 -6 -U "$(wsd_uuid 2)" -n WS6HOST -w WS6GRP >"$DIR/WS6HOST/log/wsdd.out" 2>&1 &)
 
 host_ns avhost 10.77.0.31
 samba_host avhost 10.77.0.31 WORKGROUP plain
@@ -194,10 +211,12 @@ avahi "$ID-avhost" "$DIR/avhost/avahi"
 # published by one daemon with static address records.
 if [ "$MANY" -gt 0 ]; then
   mkdir -p "$DIR/many/avahi/etc/services"
-  host_ns MANYAV 10.77.1.250 2>/dev/null || true
-  for i in $(seq 1 "$MANY"); do
+  host_ns MANYAV 10.77.0.250
+  for i in $(seq 1 $(((MANY + 1) / 2))); do
     host_ns "ws$i" "10.77.0.$((100 + i))"
-    (ip netns exec "$ID-ws$i" wsdd -i eth0 -4 -n "WS$i" -w BENCHGRP >/dev/null 2>&1 &)
+    (ip netns exec "$ID-ws$i" wsdd -i eth0 -4 -U "$(wsd_uuid $((100 + i)))" -n "WS$i" -w BENCHGRP >/dev/null 2>&1 &)
+  done
+  for i in $(seq 1 $((MANY / 2))); do
     echo "10.77.0.$((160 + i % 90)) av$i.local" >>"$DIR/many/avahi/etc/hosts"
     cat >"$DIR/many/avahi/etc/services/av$i.service" <<XML
 <?xml version="1.0" standalone='no'?>
@@ -234,7 +253,7 @@ avahi_conf "$DIR/client-avahi" fkclient br0 yes yes
 avahi "$C" "$DIR/client-avahi"
 
 # Ready when the SMB servers accept and the client's Avahi daemon is on the bus.
-for name in NB1 NB2 WSHOST avhost; do
+for name in NB1 NB2 WSHOST WS6HOST avhost; do
   addr=$(awk -v n="$name" '$2 == n {print $1}' "/etc/netns/$C/hosts")
   for _ in $(seq 1 100); do
     ip netns exec "$C" bash -c "exec 3<>/dev/tcp/$addr/445" 2>/dev/null && break
@@ -246,6 +265,14 @@ for _ in $(seq 1 50); do
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null | grep -q true && break
   sleep 0.1
 done
+
+# ... and when the avahi daemons have announced their services (probing their names takes a
+# second or two; a browse before that finds nothing).
+established() { grep -c 'successfully established' "$1" 2>/dev/null || true; }
+for _ in $(seq 1 100); do [ "$(established "$DIR/avhost/avahi/avahi.out")" -ge 1 ] && break; sleep 0.1; done
+if [ "$MANY" -gt 1 ]; then
+  for _ in $(seq 1 200); do [ "$(established "$DIR/many/avahi/avahi.out")" -ge $((MANY / 2)) ] && break; sleep 0.1; done
+fi
 
 export FENDRAKE_NETLAB_DIR="$DIR" FENDRAKE_NETLAB_STARTED="$STARTED"
 set +e

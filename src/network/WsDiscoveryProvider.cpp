@@ -139,6 +139,29 @@ QList<WsDiscoveryProvider::Match> WsDiscoveryProvider::parseMatches(const QByteA
     return matches;
 }
 
+QUrl WsDiscoveryProvider::metadataUrl(const QStringList& xaddrs, const QString& scope)
+{
+    QUrl v6;
+    for (const QString& x : xaddrs) {
+        QUrl u(x);
+        if (!u.isValid() || u.scheme() != QLatin1String("http") || u.host().isEmpty())
+            continue;
+        QHostAddress address;
+        if (!address.setAddress(u.host()) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return u;  // IPv4, or a host name
+        if (!v6.isEmpty())
+            continue;
+        if (address.isLinkLocal() && address.scopeId().isEmpty()) {
+            if (scope.isEmpty())
+                continue;
+            address.setScopeId(scope);
+            u.setHost(address.toString());
+        }
+        v6 = u;
+    }
+    return v6;
+}
+
 bool WsDiscoveryProvider::parseComputer(const QByteArray& metadata, Computer* out)
 {
     QXmlStreamReader xml(metadata);
@@ -193,6 +216,7 @@ QList<WsDiscoveryProvider::Computer> WsDiscoveryProvider::discover()
 
     std::map<QString, Match> found;          // by endpoint
     std::map<QString, QString> resolving;    // resolve message id -> endpoint
+    std::map<QString, QString> scopes;       // endpoint -> interface its IPv6 match came in on
     const QByteArray probe = probeMessage(probeId);
     multicast(probe);
     QElapsedTimer clock;
@@ -211,7 +235,8 @@ QList<WsDiscoveryProvider::Computer> WsDiscoveryProvider::discover()
             s->waitForReadyRead(s == &v4 ? 40 : 1);
             while (s->hasPendingDatagrams()) {
                 QByteArray datagram(static_cast<int>(std::min<qint64>(s->pendingDatagramSize(), 65536)), '\0');
-                if (s->readDatagram(datagram.data(), datagram.size()) < 0)
+                QHostAddress sender;
+                if (s->readDatagram(datagram.data(), datagram.size(), &sender) < 0)
                     break;
                 QList<Match> matches = parseMatches(datagram, probeId);
                 for (const auto& [id, endpoint] : resolving) {
@@ -225,6 +250,8 @@ QList<WsDiscoveryProvider::Computer> WsDiscoveryProvider::discover()
                         known.types = m.types;
                     if (!m.xaddrs.isEmpty())
                         known.xaddrs = m.xaddrs;
+                    if (!sender.scopeId().isEmpty())
+                        scopes[m.endpoint] = sender.scopeId();
                     const bool asked = std::any_of(resolving.begin(), resolving.end(),
                                                    [&](const auto& r) { return r.second == m.endpoint; });
                     if (known.xaddrs.isEmpty() && !asked && resolving.size() < 512) {
@@ -247,12 +274,7 @@ QList<WsDiscoveryProvider::Computer> WsDiscoveryProvider::discover()
     for (const auto& [endpoint, m] : found) {
         if (cancelled_ || !m.types.contains(QLatin1String("Computer")))
             continue;
-        QUrl url;
-        for (const QString& x : m.xaddrs) {
-            const QUrl u(x);
-            if (u.scheme() == QLatin1String("http") && (url.isEmpty() || !u.host().contains(u':')))
-                url = u;
-        }
+        const QUrl url = metadataUrl(m.xaddrs, scopes[endpoint]);
         if (url.isEmpty()) {
             netLog(QStringLiteral("WS-Discovery: %1 gave no address to ask for its name").arg(endpoint));
             continue;

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <atomic>
 #include <mutex>
 
@@ -54,6 +55,10 @@ public:
     // The matches of a ProbeMatches or ResolveMatches message answering relatesTo; none for any
     // other message.
     static QList<Match> parseMatches(const QByteArray& datagram, const QString& relatesTo);
+    // Where to ask a device for its metadata: the first http address of its XAddrs, an IPv4
+    // one before IPv6 ones. Devices give IPv6 link-local addresses without their zone, which
+    // only the interface the match came in on (scope) supplies. Empty when none is usable.
+    static QUrl metadataUrl(const QStringList& xaddrs, const QString& scope);
     // The computer named by a metadata answer ("NAME/Workgroup:GROUP", "name/Domain:DOMAIN");
     // false when it names none.
     static bool parseComputer(const QByteArray& metadata, Computer* out);

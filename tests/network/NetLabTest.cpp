@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The providers against real announcing hosts (scripts/net-lab.sh): nmbd hosts in two
-// workgroups, a wsdd host, an avahi-daemon host; then a search of the computers ticked in the
-// tree finds the marker file on each.
+// workgroups, two wsdd hosts (one over IPv4, one over IPv6), an avahi-daemon host; then a
+// search of the computers ticked in the tree finds the marker file on each.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -68,12 +68,15 @@ TEST(NetLab, DnsSdFindsTheHostTheAvahiDaemonAnnounces)
     EXPECT_EQ(names(p, group(QStringLiteral("local"))), QStringList{QStringLiteral("\\\\avhost")});
 }
 
-TEST(NetLab, WsDiscoveryFindsTheWsddHostWithItsNameAndWorkgroup)
+// WSHOST answers on 239.255.255.250 only, WS6HOST on ff02::c only (from a link-local address,
+// which the metadata request must reach through the interface the answer came in on).
+TEST(NetLab, WsDiscoveryFindsTheWsddHostsWithTheirNamesAndWorkgroupsOverIPv4AndIPv6)
 {
     REQUIRE_NETLAB();
     WsDiscoveryProvider p;
-    EXPECT_EQ(names(p, providerNode(p)), QStringList{QStringLiteral("WSGRP")});
+    EXPECT_EQ(names(p, providerNode(p)), (QStringList{QStringLiteral("WS6GRP"), QStringLiteral("WSGRP")}));
     EXPECT_EQ(names(p, group(QStringLiteral("WSGRP"))), QStringList{QStringLiteral("\\\\WSHOST")});
+    EXPECT_EQ(names(p, group(QStringLiteral("WS6GRP"))), QStringList{QStringLiteral("\\\\WS6HOST")});
 }
 
 TEST(NetLab, NetBiosBrowsingFindsBothWorkgroupsAndTheirServers)
@@ -100,7 +103,8 @@ TEST(NetLab, NetBiosBrowsingFindsBothWorkgroupsAndTheirServers)
 TEST(NetLab, ASearchOfTheTickedComputersFindsTheirFiles)
 {
     REQUIRE_NETLAB();
-    const QStringList expected{QStringLiteral("avhost"), QStringLiteral("NB1"), QStringLiteral("NB2"), QStringLiteral("WSHOST")};
+    const QStringList expected{QStringLiteral("avhost"), QStringLiteral("NB1"), QStringLiteral("NB2"),
+                               QStringLiteral("WS6HOST"), QStringLiteral("WSHOST")};
     QStringList ticked;
     // Tick every provider and let the ticks travel down; NetBIOS may need a later Refresh.
     for (const QDeadlineTimer deadline = browseDeadline(); !deadline.hasExpired(); QThread::sleep(2)) {

@@ -94,6 +94,33 @@ TEST(WsDiscoveryMessages, OurMessagesAreWellFormedAndCarryTheirIds)
     EXPECT_TRUE(WsDiscoveryProvider::probeMessage(QStringLiteral("x")).contains("<wsd:Types>wsdp:Device</wsd:Types>"));
 }
 
+TEST(WsDiscoveryMessages, MetadataIsAskedAtAnAddressThatCanBeReached)
+{
+    struct Case {
+        QStringList xaddrs;
+        const char* scope;
+        const char* url;
+    };
+    const Case cases[] = {
+        // IPv4 wins over IPv6, wherever it stands.
+        {{QStringLiteral("http://[fe80::1]:5357/u"), QStringLiteral("http://10.0.0.5:5357/u")}, "eth0", "http://10.0.0.5:5357/u"},
+        // A link-local address takes the zone of the interface the match came in on.
+        {{QStringLiteral("http://[fe80::1]:5357/u")}, "br0", "http://[fe80::1%25br0]:5357/u"},
+        // ... and is useless without one; a global IPv6 address needs none.
+        {{QStringLiteral("http://[fe80::1]:5357/u")}, "", ""},
+        {{QStringLiteral("http://[fe80::1]:5357/u"), QStringLiteral("http://[fd00::7]:5357/u")}, "", "http://[fd00::7]:5357/u"},
+        {{QStringLiteral("http://[fe80::1%25eth1]:5357/u")}, "br0", "http://[fe80::1%25eth1]:5357/u"},
+        // Host names, other schemes and rubbish.
+        {{QStringLiteral("https://pc.example:5358/u"), QStringLiteral("http://pc.example:5357/u")}, "", "http://pc.example:5357/u"},
+        {{QStringLiteral("soap.udp://10.0.0.5:3702"), QStringLiteral("http://"), QStringLiteral("::")}, "eth0", ""},
+        {{}, "eth0", ""},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = WsDiscoveryProvider::metadataUrl(c.xaddrs, QString::fromUtf8(c.scope));
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), QString::fromUtf8(c.url)) << c.xaddrs.join(u' ').toStdString();
+    }
+}
+
 TEST(DnsSdNames, TheComputerIsTheFirstLabelOfItsHostName)
 {
     EXPECT_EQ(DnsSdProvider::computerName(QStringLiteral("nas.local"), QStringLiteral("My NAS")), QStringLiteral("nas"));
