@@ -119,7 +119,7 @@ CONF
 avahi() {
   local ns=$1 d=$2
   mkdir -p "$d/etc/services" "$d/run"
-  ip netns exec "$ns" unshare -m --propagation private sh -c \
+  ip netns exec "$ns" nice -n "${nice_avahi:-0}" unshare -m --propagation private sh -c \
     "mount --bind '$d/etc' /etc/avahi && mount --bind '$d/run' /run/avahi-daemon && \
      exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf" \
     >"$d/avahi.out" 2>&1 &
@@ -208,13 +208,15 @@ smb_service "$DIR/avhost/avahi/etc/services/smb.service"
 avahi "$ID-avhost" "$DIR/avhost/avahi"
 
 # Many announced hosts for the benchmark: wsdd hosts one namespace each; the avahi hosts are
-# published by one daemon with static address records.
+# published by one daemon with static address records. On a LAN these daemons run on other
+# machines; here they run at the lowest priority, so that their answers to one probe (two dozen
+# Python processes waking at once) do not take the processors from the program measured.
 if [ "$MANY" -gt 0 ]; then
   mkdir -p "$DIR/many/avahi/etc/services"
   host_ns MANYAV 10.77.0.250
   for i in $(seq 1 $(((MANY + 1) / 2))); do
     host_ns "ws$i" "10.77.0.$((100 + i))"
-    (ip netns exec "$ID-ws$i" wsdd -i eth0 -4 -U "$(wsd_uuid $((100 + i)))" -n "WS$i" -w BENCHGRP >/dev/null 2>&1 &)
+    (ip netns exec "$ID-ws$i" nice -n 19 wsdd -i eth0 -4 -U "$(wsd_uuid $((100 + i)))" -n "WS$i" -w BENCHGRP >/dev/null 2>&1 &)
   done
   for i in $(seq 1 $((MANY / 2))); do
     echo "10.77.0.$((160 + i % 90)) av$i.local" >>"$DIR/many/avahi/etc/hosts"
@@ -227,7 +229,7 @@ if [ "$MANY" -gt 0 ]; then
 XML
   done
   avahi_conf "$DIR/many/avahi" manyav eth0 no no
-  avahi "$ID-MANYAV" "$DIR/many/avahi"
+  nice_avahi=19 avahi "$ID-MANYAV" "$DIR/many/avahi"
 fi
 
 # The client's D-Bus system bus and avahi-daemon.
