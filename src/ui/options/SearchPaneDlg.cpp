@@ -63,10 +63,11 @@ CSearchPaneDlg::CSearchPaneDlg(SearchOptions& record, const FileTypeCatalogue& c
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
-    column->addWidget(buildTargets());
+    // A taller window gives its height to the network tree (or the ranges list), which is where
+    // a whole neighbourhood needs it.
+    column->addWidget(buildTargets(), 1);
     column->addWidget(buildSearchOptions());
     column->addWidget(buildAfterSearch());
-    column->addStretch(1);
 
     // The popups live as long as the form; each edits its block of the record in place.
     date_ = new COptDate(record_.DateCriterion, this);
@@ -120,7 +121,7 @@ QWidget* CSearchPaneDlg::buildTargets()
     tree_.collectTicked = [this] { return record_.ComputersList; };
     tree_.tick = [](const QStringList&) {};
     tree_.expandAllOnce = [] {};
-    column->addWidget(treeSlot_);
+    column->addWidget(treeSlot_, 1);
 
     ipBlock_ = new QWidget(block);
     auto* grid = new QGridLayout(ipBlock_);
@@ -152,7 +153,7 @@ QWidget* CSearchPaneDlg::buildTargets()
     buttons->addWidget(delete_, 1, 0);
     buttons->addWidget(deleteAll_, 1, 1);
     grid->addLayout(buttons, 3, 0, 1, 4);
-    column->addWidget(ipBlock_);
+    column->addWidget(ipBlock_, 1);
     connect(add_, &QPushButton::clicked, this, &CSearchPaneDlg::addRange);
     connect(edit_, &QPushButton::clicked, this, &CSearchPaneDlg::editRange);
     connect(delete_, &QPushButton::clicked, this, &CSearchPaneDlg::deleteRange);
