@@ -53,14 +53,19 @@ quint32 NetBiosProvider::enumerate(const NetResource& parent, QList<NetResource>
         return NetErrorNotSupported;
     QList<SmbBrowseEntry> entries;
     const IoStatus status = client_->browse(network ? QString() : parent.remoteName, &entries);
+    const QString noMaster = QStringLiteral("NetBIOS browsing found no workgroup: no master browser answered "
+                                            "(SMB1 and NetBIOS are off on many networks)");
     if (!status.ok()) {
-        netLog(QStringLiteral("NetBIOS browsing of %1 failed: %2")
-                   .arg(network ? QStringLiteral("the network") : parent.remoteName, status.message()));
+        // libsmbclient says "not found" when no master browser answers its query: say what that means.
+        if (network && status.code() == ENOENT)
+            netLog(noMaster);
+        else
+            netLog(QStringLiteral("NetBIOS browsing of %1 failed: %2")
+                       .arg(network ? QStringLiteral("the network") : parent.remoteName, status.message()));
         return netError(status.code());
     }
     if (network && entries.isEmpty())
-        netLog(QStringLiteral("NetBIOS browsing found no workgroup: no master browser answered "
-                              "(SMB1 and NetBIOS are off on many networks)"));
+        netLog(noMaster);
     for (const SmbBrowseEntry& e : entries) {
         const bool group = e.type == smbproto::kBrowseWorkgroup;
         if (group != network)
