@@ -15,25 +15,17 @@
 
 #include "network/NetNeighbourhood.h"
 
+// The resources of a static library are linked in only when something refers to them.
+static void LoadNetworkResources() { Q_INIT_RESOURCE(network); }
+
 namespace fendrake {
 
 namespace {
 
-// Draws each item's image from the model's image number: the five images of the tree, in the
-// order of NetImage, from the icon theme with the style's own pictures as fall-back.
+// Draws each item's image from the model's image number (NetTreeImages).
 class NetImageDelegate : public QStyledItemDelegate {
 public:
-    explicit NetImageDelegate(QWidget* view) : QStyledItemDelegate(view)
-    {
-        QStyle* s = view->style();
-        icons_ = {
-            QIcon::fromTheme(QStringLiteral("network-workgroup"), s->standardIcon(QStyle::SP_DirLinkIcon)),
-            QIcon::fromTheme(QStringLiteral("computer"), s->standardIcon(QStyle::SP_ComputerIcon)),
-            QIcon::fromTheme(QStringLiteral("network-workgroup"), s->standardIcon(QStyle::SP_DriveNetIcon)),
-            QIcon::fromTheme(QStringLiteral("network-server"), s->standardIcon(QStyle::SP_DriveNetIcon)),
-            QIcon::fromTheme(QStringLiteral("folder-remote"), s->standardIcon(QStyle::SP_DirIcon)),
-        };
-    }
+    explicit NetImageDelegate(QWidget* view) : QStyledItemDelegate(view), icons_(NetTreeImages(view->style())) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -61,6 +53,18 @@ bool isBelow(QModelIndex index, const QModelIndex& ancestor)
 }
 
 }  // namespace
+
+QList<QIcon> NetTreeImages(const QStyle* style)
+{
+    LoadNetworkResources();
+    return {
+        QIcon::fromTheme(QStringLiteral("network-workgroup"), style->standardIcon(QStyle::SP_DirLinkIcon)),
+        QIcon::fromTheme(QStringLiteral("computer"), style->standardIcon(QStyle::SP_ComputerIcon)),
+        QIcon(QStringLiteral(":/fendrake/network/icons/entire-network.svg")),
+        QIcon(QStringLiteral(":/fendrake/network/icons/network-provider.svg")),
+        QIcon::fromTheme(QStringLiteral("folder-remote"), style->standardIcon(QStyle::SP_DirIcon)),
+    };
+}
 
 CQDTreeCtrl::CQDTreeCtrl(QWidget* parent, std::shared_ptr<NetBrowser> browser)
     : QTreeView(parent),

@@ -9,10 +9,17 @@
 
 class QAction;
 class QLabel;
+class QStyle;
 
 namespace fendrake {
 
 class NetBrowser;
+
+// The tree's five images in the order of NetImage. Workgroups, computers and other entries come
+// from the icon theme with the style's own pictures as fall-back; the root and the providers
+// are pictures of our own, since themes have none for them (a fall-back shared with the
+// workgroups made them look alike).
+QList<QIcon> NetTreeImages(const QStyle* style);
 
 // The network tree of the search form: "Entire Network", its providers, their workgroups and
 // domains and the computers in them, each with a check box. Items are read when first

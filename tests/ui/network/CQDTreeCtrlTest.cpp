@@ -41,6 +41,26 @@ class CQDTreeCtrlTest : public QObject {
     }
 
 private slots:
+    // Each image is drawn, and no two of the five look alike (the root and the providers once
+    // shared one fall-back picture when the icon theme had none).
+    void theFiveImagesAreDrawnAndDistinct()
+    {
+        CQDTreeCtrl tree(nullptr, makeBrowser());
+        const QList<QIcon> icons = NetTreeImages(tree.style());
+        QCOMPARE(icons.size(), 5);
+        QList<QImage> pictures;
+        for (const QIcon& icon : icons) {
+            const QImage picture = icon.pixmap(16, 16).toImage();
+            QVERIFY(!picture.isNull());
+            QVERIFY2(picture != QImage(picture.size(), picture.format()), "an empty picture");
+            pictures << picture;
+        }
+        for (int a = 0; a < pictures.size(); ++a) {
+            for (int b = a + 1; b < pictures.size(); ++b)
+                QVERIFY2(pictures[a] != pictures[b], qPrintable(QStringLiteral("images %1 and %2 look alike").arg(a).arg(b)));
+        }
+    }
+
     void expandingShowsTheProgressUntilTheChildrenArrive()
     {
         auto b = makeBrowser();
