@@ -68,5 +68,5 @@ inner() {
 export -f inner
 mkdir -p "$top/docs/screenshots"
 export SHOT_TOP="$top" SHOT_OUT="$top/docs/screenshots" SHOT_APP="$build/src/app/fendrake"
-export SHOT_TREE_GEOMETRY=${SHOT_TREE_GEOMETRY:-220x420+0+90}
+export SHOT_TREE_GEOMETRY=${SHOT_TREE_GEOMETRY:-220x300+0+90}
 "$top/scripts/net-lab.sh" run -- bash -c inner
