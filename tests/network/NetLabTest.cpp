@@ -14,6 +14,7 @@
 
 #include "FakeBrowser.h"
 #include "network/DnsSdProvider.h"
+#include "network/NetLog.h"
 #include "network/NetBiosProvider.h"
 #include "network/NetNeighbourhood.h"
 #include "network/NetTreeModel.h"
@@ -138,6 +139,35 @@ TEST(NetLab, ASearchOfTheTickedComputersFindsTheirFiles)
     for (const QString& host : expected)
         EXPECT_TRUE(out.contains(host + QStringLiteral("-marker.txt"))) << host.toStdString() << "\n" << out.toStdString()
                                                                         << cli.readAllStandardError().toStdString();
+}
+
+// A network namespace of its own with nothing in it (scripts/test.d/25-netlab.sh runs this
+// under `unshare --net`): each provider shows no children and the log says why.
+TEST(NetAbsent, ProvidersWithNothingToAskShowNoChildrenAndSayWhy)
+{
+    if (qEnvironmentVariableIsEmpty("FENDRAKE_NET_EMPTY"))
+        GTEST_SKIP() << "needs an empty network namespace (unshare --net, FENDRAKE_NET_EMPTY=1)";
+    struct Case {
+        std::shared_ptr<NetProvider> provider;
+        quint32 error;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {std::make_shared<NetBiosProvider>(), NetErrorNoNetwork,
+         {QStringLiteral("NetBIOS browsing found no workgroup: no master browser answered (SMB1 and NetBIOS are off on many networks)")}},
+        {std::make_shared<WsDiscoveryProvider>(), NetErrorNone,
+         {QStringLiteral("WS-Discovery: no network interface can send multicast"),
+          QStringLiteral("WS-Discovery found no computer: none answered the probe")}},
+    };
+    for (const Case& c : cases) {
+        QStringList lines;
+        setNetLogHandler([&](const QString& line) { lines << line; });
+        QList<NetResource> out;
+        EXPECT_EQ(c.provider->enumerate(providerNode(*c.provider), &out), c.error) << c.provider->name().toStdString();
+        setNetLogHandler(nullptr);
+        EXPECT_TRUE(out.isEmpty()) << c.provider->name().toStdString();
+        EXPECT_EQ(lines, c.lines) << c.provider->name().toStdString() << ": " << lines.join(u'|').toStdString();
+    }
 }
 
 }  // namespace
