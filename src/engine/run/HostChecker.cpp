@@ -22,8 +22,10 @@ constexpr auto kMaxSendDelay = std::chrono::seconds(5);
 constexpr auto kSendRetry = std::chrono::milliseconds(2);
 // Descriptors left to the rest of the program when the window is sized to the limit.
 constexpr rlim_t kFilesReserve = 256;
-// The epoll key of the ICMP socket; host tokens are indexes and never reach it.
+// The epoll keys of the ICMP socket and the ARP channel; host tokens are indexes and never
+// reach them.
 constexpr quint64 kIcmpKey = ~quint64(0);
+constexpr quint64 kArpKey = ~quint64(0) - 1;
 
 // Errors of a send that say "not now" rather than "never": buffers or the neighbour table
 // are full.
@@ -115,7 +117,61 @@ int HostChecker::FitWindowToOpenFiles(int window) {
     return int(std::max<rlim_t>(1, limit.rlim_cur > 2 * kFilesReserve ? limit.rlim_cur - kFilesReserve : limit.rlim_cur / 2));
 }
 
-void HostChecker::add(Token token, quint32 address) { queue_.push_back({token, address, 0}); }
+void HostChecker::add(Token token, quint32 address) { queue_.push_back({token, address, 0, false}); }
+
+bool HostChecker::arpUsable() {
+    if (!config_.arp) return false;
+    if (!arpTried_) {
+        arpTried_ = true;
+        arp_ = ArpChannel::Open();
+        if (arp_ && epoll_ >= 0) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = kArpKey;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, arp_->fd(), &event);
+        }
+    }
+    return arp_ && !arp_->failed();
+}
+
+void HostChecker::pumpArp(Clock::time_point now) {
+    if (!arp_ || arpHosts_.empty()) return;
+    std::vector<ArpScanner::Answer> answers;
+    arp_->pump(now, answers);
+    std::vector<Token> requeue;
+    for (const ArpScanner::Answer& answer : answers) {
+        const auto [begin, end] = arpHosts_.equal_range(answer.address);
+        for (auto it = begin; it != end; ++it) {
+            const auto host = flight_.find(it->second);
+            if (host == flight_.end()) continue;
+            if (answer.verdict == ArpScanner::Verdict::NotOnLink) {
+                // The routes and the interfaces disagree (a /32 route, a device without a
+                // hardware address): the kernel's own way decides.
+                requeue.push_back(it->second);
+                continue;
+            }
+            host->second.arpDone = true;
+            host->second.result.arpAnswered = answer.verdict == ArpScanner::Verdict::Online;
+        }
+        arpHosts_.erase(begin, end);
+    }
+    if (arp_->failed()) {
+        for (const auto& [address, token] : arpHosts_) requeue.push_back(token);
+        arpHosts_.clear();
+        if (epoll_ >= 0) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, arp_->fd(), nullptr);
+    }
+    requeueArpHosts(requeue);
+}
+
+// Hosts the ARP path gave back start again, first in the queue, the other way.
+void HostChecker::requeueArpHosts(const std::vector<Token>& tokens) {
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+        const auto host = flight_.find(*it);
+        if (host == flight_.end()) continue;
+        queue_.push_front({host->second.token, host->second.address, 0, true});
+        flight_.erase(host);
+    }
+}
 
 bool HostChecker::onLink(quint32 address) const { return paths_.pathTo(address).kind == PathKind::OnLink; }
 
@@ -134,6 +190,7 @@ HostChecker::Clock::duration HostChecker::spanOf(bool onLink) const {
 void HostChecker::abandon() {
     for (auto& [token, host] : flight_) closeTcp(host);
     flight_.clear();
+    arpHosts_.clear();
     queue_.clear();
     sequences_.clear();
 }
@@ -147,6 +204,22 @@ void HostChecker::startQueued(Clock::time_point now) {
     while (!queue_.empty() && int(flight_.size()) < config_.window) {
         const Pending next = queue_.front();
         const bool local = onLink(next.address);
+        if (local && !next.noArp && arpUsable()) {
+            // ARP has its own pace and makes no neighbour entries.
+            queue_.pop_front();
+            Host host;
+            host.token = next.token;
+            host.address = next.address;
+            host.onLink = true;
+            host.viaArp = true;
+            host.started = now;
+            host.nextSend = Clock::time_point::max();
+            host.deadline = Clock::time_point::max();
+            arp_->add(next.address);
+            arpHosts_.emplace(next.address, next.token);
+            flight_.emplace(host.token, std::move(host));
+            continue;
+        }
         if (!pacer_.mayStart(now, local)) break;
         pacer_.started(now, local);
         queue_.pop_front();
@@ -154,6 +227,7 @@ void HostChecker::startQueued(Clock::time_point now) {
         host.token = next.token;
         host.address = next.address;
         host.round = next.round;
+        host.noArp = next.noArp;
         host.onLink = local;
         host.started = now;
         host.nextSend = now;
@@ -171,7 +245,7 @@ void HostChecker::sendDue(Clock::time_point) {
     constexpr int kBurst = 32;
     int burst = 0;
     for (auto& [token, host] : flight_) {
-        if (host.result.pingAnswered || host.sent >= attemptsOf(host)) continue;
+        if (host.viaArp || host.result.pingAnswered || host.sent >= attemptsOf(host)) continue;
         // Sending to thousands of hosts takes a while; each host's time counts from its own
         // request, not from the start of the loop.
         const auto now = Clock::now();
@@ -245,6 +319,7 @@ void HostChecker::readPort(Host& host) {
 }
 
 bool HostChecker::decided(const Host& host, Clock::time_point now) const {
+    if (host.viaArp) return host.arpDone;
     if (host.result.port == SmbPortState::Open || now >= host.deadline) return true;
     const bool pingSettled = host.result.pingAnswered || !icmp_.isOpen() ||
                              (host.sent >= attemptsOf(host) && host.sendFailures == host.sent);
@@ -269,7 +344,7 @@ bool HostChecker::retry(Token token) {
         const auto found = sequences_.find(sequence);
         if (found != sequences_.end() && found->second == host.token) sequences_.erase(found);
     }
-    queue_.push_back({host.token, host.address, host.round + 1});
+    queue_.push_back({host.token, host.address, host.round + 1, host.noArp});
     flight_.erase(it);
     return true;
 }
@@ -283,7 +358,7 @@ void HostChecker::finish(Token token, const Done& done) {
         const auto found = sequences_.find(sequence);
         if (found != sequences_.end() && found->second == host.token) sequences_.erase(found);
     }
-    host.result.online = host.result.pingAnswered || host.result.port == SmbPortState::Open;
+    host.result.online = host.result.pingAnswered || host.result.port == SmbPortState::Open || host.result.arpAnswered;
     done(host.token, host.result);
 }
 
@@ -297,6 +372,7 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
     if (!queue_.empty() && int(flight_.size()) < config_.window)
         wake = std::min(wake, std::max(now, pacer_.nextStart(now, onLink(queue_.front().address))));
     bool anyDecided = false;
+    if (!arpHosts_.empty()) wake = std::min(wake, arp_->nextWake(now));
     for (const auto& [token, host] : flight_) {
         wake = std::min(wake, host.deadline);
         if (!host.result.pingAnswered && host.sent < attemptsOf(host)) wake = std::min(wake, host.nextSend);
@@ -308,6 +384,7 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
         epoll_event events[256];
         const int ready = ::epoll_wait(epoll_, events, 256, waitMs);
         for (int i = 0; i < ready; ++i) {
+            if (events[i].data.u64 == kArpKey) continue;  // read below
             if (events[i].data.u64 == kIcmpKey) {
                 readReplies();
                 noteDrops(Clock::now());
@@ -321,6 +398,7 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
     }
 
     now = Clock::now();
+    pumpArp(now);
     std::vector<Token> finished;
     for (const auto& [token, host] : flight_) {
         if (decided(host, now)) finished.push_back(token);
@@ -333,7 +411,10 @@ void HostChecker::step(int maxWaitMs, const Done& done) {
 }
 
 HostChecker::Result HostChecker::CheckOne(quint32 address, const Config& config) {
-    HostChecker checker(config);
+    // One host needs one neighbour entry, which the kernel's table always has room for.
+    Config one = config;
+    one.arp = false;
+    HostChecker checker(one);
     Result result;
     checker.add(0, address);
     while (!checker.idle()) checker.step(1000, [&result](Token, const Result& r) { result = r; });

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/run/ArpChannel.h"
 #include "engine/run/IcmpEchoSocket.h"
 #include "engine/run/LinkPaths.h"
 #include "engine/run/SendPacer.h"
@@ -40,6 +41,11 @@ enum class SmbPortState {
 // send for the moment is sent again a little later instead of counting as an unanswered
 // attempt. With probeSmbPort the window is also kept within the process's limit of open
 // files, and the connection attempts start at the same pace as the echo requests.
+//
+// With arp, where this process may ask by ARP itself or through its helper (ArpChannel),
+// targets on the local segment are asked by ARP instead, bypassing the neighbour table: one
+// that answers is online (its port 445 is left to the connection that follows), one that does
+// not answer is offline. Should the ARP helper fail, its hosts go the way above.
 // Thread safety: one thread per object.
 class HostChecker {
 public:
@@ -49,11 +55,13 @@ public:
         bool probeSmbPort = true;
         int window = 4096;
         int retryRounds = 1;  // further rounds for a host that nothing answered
+        bool arp = true;      // ask on-link targets by ARP where the process can
     };
     struct Result {
         bool online = false;
         bool pingAnswered = false;
         SmbPortState port = SmbPortState::Unknown;
+        bool arpAnswered = false;
     };
     using Token = quint64;
     using Done = std::function<void(Token, const Result&)>;
@@ -77,6 +85,9 @@ public:
     // Hosts queued or in flight.
     std::size_t pending() const { return queue_.size() + flight_.size(); }
     const SendPacer& pacer() const { return pacer_; }
+    // Whether on-link targets have been asked by ARP so far (in this process or the helper).
+    bool arpInUse() const { return arp_ && !arp_->failed(); }
+    bool arpInProcess() const { return arpInUse() && arp_->inProcess(); }
     // Drops every queued and in-flight host without reporting it.
     void abandon();
 
@@ -89,12 +100,16 @@ private:
         Token token = 0;
         quint32 address = 0;
         int round = 0;
+        bool noArp = false;  // the ARP path could not take it
     };
     struct Host {
         Token token = 0;
         quint32 address = 0;
         int round = 0;
         bool onLink = false;        // needs a neighbour entry of its own
+        bool viaArp = false;        // asked by ARP; decided by its answer alone
+        bool arpDone = false;
+        bool noArp = false;
         int sent = 0;               // echo requests sent so far
         int sendFailures = 0;       // requests the network refused at once
         Clock::time_point started;
@@ -107,6 +122,9 @@ private:
     };
 
     void startQueued(Clock::time_point now);
+    bool arpUsable();
+    void pumpArp(Clock::time_point now);
+    void requeueArpHosts(const std::vector<Token>& tokens);
     void sendDue(Clock::time_point now);
     void connectDue();
     void readReplies();
@@ -132,6 +150,9 @@ private:
     std::deque<Pending> queue_;
     std::unordered_map<Token, Host> flight_;
     std::unordered_map<quint16, Token> sequences_;  // requests in flight -> host token
+    std::unique_ptr<ArpChannel> arp_;  // opened when the first on-link target starts
+    bool arpTried_ = false;
+    std::unordered_multimap<quint32, Token> arpHosts_;  // hosts waiting for an ARP answer
 };
 
 }  // namespace fendrake
