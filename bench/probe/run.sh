@@ -4,8 +4,10 @@
 #   (a) probing 4,096 addresses of which 64 answer: fendrake vs fping over the same range
 #   (b) a whole search of 8 hosts x 4 shares vs the sum of one smbclient recursive listing
 #       per share
-#   (c) an on-link /16 with 2,000 live addresses (scripts/probe-lab.sh): fendrake as root and
-#       as an ordinary user vs nmap -sn (as root: ARP ping) over the same range
+#   (c) an on-link /16 with 2,000 live addresses (scripts/probe-lab.sh): nmap -sn (as root: ARP
+#       ping) vs fendrake as root (ARP from its own socket), as an ordinary user with the
+#       fendrake-probe helper holding cap_net_raw (ARP through the helper), and as an ordinary
+#       user without it (ICMP and port 445 through the kernel's neighbour table)
 #   (d) all 65,535 addresses 127.0.0.1 - 127.0.255.255 (every one answers): fendrake vs fping
 # FENDRAKE_BENCH_PROBE_PARTS picks parts (default "abcd").
 # Everything runs in a private network namespace this script makes and removes: the 64
@@ -17,9 +19,10 @@ parts=${FENDRAKE_BENCH_PROBE_PARTS:-abcd}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${FENDRAKE_BUILD_DIR:-$top/build}}
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespace, smbd)" >&2; exit 1; }
-cmake --build "$build" --target fendrake-probe-bench fendrake-smbhelper -j2 >/dev/null 2>&1 ||
+cmake --build "$build" --target fendrake-probe-bench fendrake-smbhelper fendrake-probe -j2 >/dev/null 2>&1 ||
   { echo "build failed: cmake --build $build --target fendrake-probe-bench" >&2; exit 1; }
 bench=$(find "$build" -name fendrake-probe-bench -type f -perm -u+x | head -1)
+helper=$(find "$build" -name fendrake-probe -type f -perm -u+x | head -1)
 
 NS=fendrake-probe-$$
 WORK=$(mktemp -d /tmp/fendrake-probe.XXXXXX)
@@ -74,12 +77,19 @@ t1=$(now)
 nmap_s=$(python3 -c "print('%.1f' % ($t1 - $t0))")
 read -r _ root _ root_s _ < <("$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST")
 sysctl -qw net.ipv4.ping_group_range="0 2147483647"
-read -r _ user _ user_s _ < <(TMPDIR=/tmp setpriv --reuid=65534 --regid=65534 --clear-groups "$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST")
-ratio=$(python3 -c "print('%.2f' % ($nmap_s / $root_s))")
-echo "answering: $expected | nmap -sn (root): $nmapped up ${nmap_s}s | fendrake root: $root online ${root_s}s (ratio to nmap $ratio) | fendrake ordinary user: $user online ${user_s}s"
+as_user() { TMPDIR=/tmp FENDRAKE_PROBE_HELPER=$1 setpriv --reuid=65534 --regid=65534 --clear-groups "$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST"; }
+read -r _ helped _ helped_s _ < <(as_user "$(dirname "$bench")/fendrake-probe")
+read -r _ user _ user_s _ < <(as_user "")
+ratio() { python3 -c "print('%.2f' % ($nmap_s / $1))"; }
+echo "answering: $expected | nmap -sn (root): $nmapped up ${nmap_s}s"
+echo "  fendrake root (ARP, own socket): $root online ${root_s}s (ratio to nmap $(ratio "$root_s"))"
+echo "  fendrake ordinary user, fendrake-probe with cap_net_raw (ARP): $helped online ${helped_s}s (ratio to nmap $(ratio "$helped_s"))"
+echo "  fendrake ordinary user, no helper (ICMP + port 445 via the neighbour table): $user online ${user_s}s (ratio to nmap $(ratio "$user_s"))"
 SEG
   cp "$bench" "$WORK/fendrake-probe-bench"
-  chmod 755 "$WORK/fendrake-probe-bench"
+  cp "$helper" "$WORK/fendrake-probe"
+  chmod 755 "$WORK/fendrake-probe-bench" "$WORK/fendrake-probe"
+  setcap cap_net_raw+ep "$WORK/fendrake-probe" || echo "(setcap failed: the helper runs without its capability)"
   "$top/scripts/probe-lab.sh" run -p 16 -n 2000 -s 7 -- bash "$WORK/segment.sh" "$WORK/fendrake-probe-bench"
 fi
 

@@ -62,7 +62,12 @@ bool ArpScanner::open() {
     if (fd_ >= 0) return true;
     fd_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ARP));
     if (fd_ < 0) return false;
-    // Thousands of hosts may answer within a second.
+    // The socket would also see every request it sends, thousands a second, and they would
+    // crowd the replies out of the receive queue.
+    const int on = 1;
+    ::setsockopt(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
+    // Thousands of hosts may answer within a second (the forced size needs CAP_NET_ADMIN; the
+    // helper gets what the system allows).
     const int buffer = 4 << 20;
     if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
