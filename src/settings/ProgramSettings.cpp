@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/ProgramSettings.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "settings/IniSettingsStore.h"
@@ -126,6 +127,7 @@ void ProgramSettings::loadPerformance()
     p.CheckForUpdates = store_.readInt(kPerformance, QStringLiteral("CheckForUpdates"), 0) != 0;
     p.MaxProbes = clampMaxProbes(store_.readInt(kPerformance, QStringLiteral("MaxProbes"), 64));
     p.ProbeSmbPort = store_.readInt(kPerformance, QStringLiteral("ProbeSmbPort"), 1) != 0;
+    p.WinsServer = normalWinsServer(store_.readString(kPerformance, QStringLiteral("WinsServer"), QString()));
 }
 
 void ProgramSettings::loadAccounts()
@@ -176,6 +178,7 @@ bool ProgramSettings::savePerformance()
     p.SearchAdmin = p.SearchAdmin && p.SearchHidden;
     p.LogLevel = clampLogLevel(p.LogLevel);
     p.MaxProbes = clampMaxProbes(p.MaxProbes);
+    p.WinsServer = normalWinsServer(p.WinsServer);
     store_.writeInt(kPerformance, QStringLiteral("StopIf"), p.StopIf ? 1 : 0);
     store_.writeInt(kPerformance, QStringLiteral("StopCount"), p.StopCount);
     store_.writeInt(kPerformance, QStringLiteral("Priority"), p.Priority);
@@ -186,6 +189,7 @@ bool ProgramSettings::savePerformance()
     store_.writeInt(kPerformance, QStringLiteral("CheckForUpdates"), p.CheckForUpdates ? 1 : 0);
     store_.writeInt(kPerformance, QStringLiteral("MaxProbes"), p.MaxProbes);
     store_.writeInt(kPerformance, QStringLiteral("ProbeSmbPort"), p.ProbeSmbPort ? 1 : 0);
+    store_.writeString(kPerformance, QStringLiteral("WinsServer"), p.WinsServer);
     return store_.sync();
 }
 
@@ -273,6 +277,27 @@ qint32 ProgramSettings::clampLogLevel(qint64 value)
 int ProgramSettings::clampMaxProbes(qint64 value)
 {
     return static_cast<int>(std::clamp<qint64>(value, 1, 256));
+}
+
+QString ProgramSettings::normalWinsServer(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const QStringList parts = trimmed.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return QString();
+    quint32 address = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint octet = part.toUInt(&ok, 10);
+        // Only plain decimal octets: "010" would mean 8 to the classic parser.
+        if (!ok || octet > 255 || part.size() > 3 || (part.size() > 1 && part.startsWith(QLatin1Char('0')))
+            || !part.front().isDigit())
+            return QString();
+        address = address << 8 | octet;
+    }
+    if (address == 0 || address == 0xFFFFFFFFu)
+        return QString();
+    return trimmed;
 }
 
 bool ProgramSettings::isStorable(const AccountEntry& entry)

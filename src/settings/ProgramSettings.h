@@ -23,6 +23,9 @@ struct PerformanceSettings {
     bool CheckForUpdates = false;
     int MaxProbes = 64;  // 1..256: hosts probed at the same time
     bool ProbeSmbPort = true;
+    // The WINS server asked for NetBIOS names before the broadcast: four-part dotted IPv4
+    // text, empty for none.
+    QString WinsServer;
 
     bool operator==(const PerformanceSettings&) const = default;
 };
@@ -132,6 +135,9 @@ public:
     static int clampPriority(qint64 value);      // 0..6
     static qint32 clampLogLevel(qint64 value);   // 0..3
     static int clampMaxProbes(qint64 value);     // 1..256
+    // text without its blanks when it is a four-part dotted IPv4 address of a host (neither
+    // 0.0.0.0 nor 255.255.255.255); empty otherwise.
+    static QString normalWinsServer(const QString& text);
 
     // The stored form of the account list: three ","-joined texts, "-" for an empty password.
     struct AccountTexts {

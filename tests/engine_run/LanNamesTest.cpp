@@ -1,6 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "engine/run/LanNameResolver.h"
 
 namespace fendrake {
@@ -76,6 +86,93 @@ TEST(LanNameResolver, NumericAndSystemNamesNeedNoQuery) {
     EXPECT_EQ(system->source, NameSource::System);
     EXPECT_EQ(system->address >> 24, 127u);
     EXPECT_FALSE(LanNameResolver::Resolve(QStringLiteral(".")));
+}
+
+// A WINS server on a loopback address: answers each name query it gets with reply(query),
+// and records whether a query came with the broadcast flag.
+class FakeWins {
+public:
+    explicit FakeWins(std::function<QByteArray(const QByteArray&)> reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeWins() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    quint16 port() const { return port_; }
+    std::atomic<int> queries{0};
+    std::atomic<bool> broadcastFlag{false};
+
+private:
+    void serve() {
+        // Bounded: the resolver's own waits are shorter than this.
+        for (int round = 0; round < 100 && !stop_; ++round) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            QByteArray query(1500, Qt::Uninitialized);
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(fd_, query.data(), 1500, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 12) continue;
+            query.truncate(n);
+            ++queries;
+            if (quint8(query[3]) & 0x10) broadcastFlag = true;
+            const QByteArray answer = reply_(query);
+            if (!answer.isEmpty())
+                ::sendto(fd_, answer.constData(), std::size_t(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    }
+    std::function<QByteArray(const QByteArray&)> reply_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(LanNameResolver, TheWinsServerIsAskedDirectly) {
+    const quint16 id = 0;  // replaced by the query's own id below
+    const QByteArray address = Bytes({0, 0, 10, 1, 2, 3});
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const QByteArray&)> reply;
+        std::optional<quint32> expected;
+    };
+    auto withId = [](const QByteArray& query, QByteArray answer) {
+        answer[0] = query[0];
+        answer[1] = query[1];
+        return answer;
+    };
+    const Case cases[] = {
+        {"knows the name", [&](const QByteArray& q) { return withId(q, NetBiosAnswer(id, 0x8500, address)); }, 0x0A010203u},
+        {"does not know it (name error)", [&](const QByteArray& q) { return withId(q, NetBiosAnswer(id, 0x8503, address)); }, std::nullopt},
+        {"answers another query", [&](const QByteArray& q) {
+             QByteArray a = withId(q, NetBiosAnswer(id, 0x8500, address));
+             a[1] = char(a[1] ^ 0x55);
+             return a;
+         }, std::nullopt},
+        {"is silent", [](const QByteArray&) { return QByteArray(); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FakeWins wins(c.reply);
+        ASSERT_NE(wins.port(), 0);
+        LanNameResolver::Config config;
+        config.winsServer = 0x7F000001u;
+        config.netBiosPort = wins.port();
+        config.timeoutMs = 600;
+        EXPECT_EQ(LanNameResolver::QueryNetBios("FARPC", config, true), c.expected) << c.what;
+        EXPECT_GE(wins.queries, 1) << c.what;
+        EXPECT_FALSE(wins.broadcastFlag) << c.what << ": a query to the WINS server is no broadcast";
+    }
 }
 
 }  // namespace

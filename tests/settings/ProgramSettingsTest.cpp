@@ -117,6 +117,39 @@ TEST_F(ProgramSettingsTest, PerformanceValuesAreClampedOnLoad)
     }
 }
 
+TEST_F(ProgramSettingsTest, WinsServerIsAPlainDottedAddressOrNothing)
+{
+    struct Case {
+        const char* stored;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"10.0.0.5", "10.0.0.5"},
+        {" 192.168.1.250 ", "192.168.1.250"},
+        {"", ""},
+        {"wins.example.org", ""},   // a name would need resolving before every search
+        {"10.0.0", ""},
+        {"10.0.0.5.6", ""},
+        {"10.0.0.256", ""},
+        {"10.0.0.010", ""},         // octal to some parsers, decimal to others
+        {"10.0.0.+5", ""},
+        {"0x0a.0.0.5", ""},
+        {"0.0.0.0", ""},
+        {"255.255.255.255", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QFile::remove(path());
+        storeRaw(QStringLiteral("Performance/WinsServer"), QString::fromLatin1(c.stored));
+        ProgramSettings s = loaded();
+        EXPECT_EQ(s.performance.WinsServer, QString::fromLatin1(c.loaded));
+        // Saved as loaded, and a bad value set in memory is not stored.
+        s.performance.WinsServer = QString::fromLatin1(c.stored);
+        ASSERT_TRUE(s.savePerformance());
+        EXPECT_EQ(loaded().performance.WinsServer, QString::fromLatin1(c.loaded));
+    }
+}
+
 TEST_F(ProgramSettingsTest, SearchAdminNeedsSearchHidden)
 {
     storeRaw(QStringLiteral("Performance/SearchAdmin"), 1);

@@ -152,7 +152,9 @@ void HostProbe::runJob(const Job& job) {
     if (job.byName) {
         log(kLogLevelDetail, QStringLiteral("Checking host %1...").arg(target.name), kLogImageCheckingHost,
             kLogColourDefault);
-        const auto answer = LanNameResolver::Resolve(target.hostName());
+        LanNameResolver::Config names;
+        names.winsServer = context_.winsServer;
+        const auto answer = LanNameResolver::Resolve(target.hostName(), names);
         std::optional<quint32> resolved;
         if (answer) {
             resolved = answer->address;

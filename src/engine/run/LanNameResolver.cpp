@@ -20,7 +20,6 @@ namespace fendrake {
 
 namespace {
 
-constexpr quint16 kNetBiosNamePort = 137;
 constexpr quint16 kMdnsPort = 5353;
 constexpr quint32 kMdnsGroup = 0xE00000FBu;  // 224.0.0.251
 constexpr quint8 kFileServerSuffix = 0x20;
@@ -237,21 +236,21 @@ std::optional<quint32> LanNameResolver::ParseMdnsAnswer(const QByteArray& packet
     return std::nullopt;
 }
 
-std::optional<quint32> LanNameResolver::QueryNetBios(const QByteArray& name, const Config& config) {
+std::optional<quint32> LanNameResolver::QueryNetBios(const QByteArray& name, const Config& config, bool wins) {
     Socket socket;
     socket.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket.fd < 0) return std::nullopt;
     const int on = 1;
     ::setsockopt(socket.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    const std::vector<quint32> targets = config.winsServer ? std::vector<quint32>{config.winsServer} : BroadcastAddresses();
+    const std::vector<quint32> targets = wins ? std::vector<quint32>{config.winsServer} : BroadcastAddresses();
     if (targets.empty()) return std::nullopt;
     // Three tries, as Windows does; the file server name first, a workstation's name with it.
     const int tries = 3;
     for (int attempt = 0; attempt < tries; ++attempt) {
         const quint16 id = RandomId();
         for (quint32 target : targets) {
-            SendTo(socket.fd, NetBiosQuery(name, kFileServerSuffix, id, config.winsServer == 0), target, kNetBiosNamePort);
-            SendTo(socket.fd, NetBiosQuery(name, kWorkstationSuffix, id, config.winsServer == 0), target, kNetBiosNamePort);
+            SendTo(socket.fd, NetBiosQuery(name, kFileServerSuffix, id, !wins), target, config.netBiosPort);
+            SendTo(socket.fd, NetBiosQuery(name, kWorkstationSuffix, id, !wins), target, config.netBiosPort);
         }
         const auto address = Await(socket.fd, config.timeoutMs / tries, [id](const QByteArray& packet) {
             return ParseNetBiosAnswer(packet, id);
@@ -302,7 +301,10 @@ std::optional<NameAnswer> LanNameResolver::Resolve(const QString& name, const Co
         return std::nullopt;
     }
     if (narrow.size() <= 15 && !narrow.contains('.')) {
-        if (const auto address = QueryNetBios(narrow, config)) return NameAnswer{*address, NameSource::NetBios};
+        if (config.winsServer != 0) {
+            if (const auto address = QueryNetBios(narrow, config, true)) return NameAnswer{*address, NameSource::Wins};
+        }
+        if (const auto address = QueryNetBios(narrow, config, false)) return NameAnswer{*address, NameSource::NetBios};
     }
     if (narrow.toLower().endsWith(".local")) {
         if (const auto address = QueryMdns(narrow, config)) return NameAnswer{*address, NameSource::Mdns};
@@ -315,6 +317,7 @@ QString LanNameResolver::SourceText(NameSource source) {
     case NameSource::Numeric: return QStringLiteral("its address");
     case NameSource::System: return QStringLiteral("the system resolver");
     case NameSource::NetBios: return QStringLiteral("NetBIOS");
+    case NameSource::Wins: return QStringLiteral("the WINS server");
     case NameSource::Mdns: return QStringLiteral("multicast DNS");
     }
     return QString();
