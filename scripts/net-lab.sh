@@ -13,6 +13,10 @@
 #   WSHOST 10.77.0.21  announced by wsdd in workgroup WSGRP
 #   WS6HOST 10.77.0.22 announced by wsdd over IPv6 only (ff02::c) in workgroup WS6GRP
 #   avhost 10.77.0.31  announced by avahi-daemon as "_smb._tcp"
+#   WINS1  10.77.0.41  nmbd as WINS server only (no browsing, no SMB); its second link
+#                      10.78.0.1/24 leads to
+#   FARPC  10.78.0.5   nmbd registered with WINS1, on a segment of its own that no broadcast
+#                      of the client reaches: its name is known only to the WINS server
 # The client's namespace runs an avahi-daemon of its own on a private D-Bus system bus
 # (DBUS_SYSTEM_BUS_ADDRESS), as a desktop does, and resolves the host names through its own
 # /etc/hosts (ip netns exec mounts /etc/netns/<namespace>/hosts).
@@ -115,6 +119,20 @@ CONF
   return 0
 }
 
+# nmbd_host NAME DIR EXTRA-GLOBAL-LINES: nmbd alone, with the given [global] lines.
+nmbd_host() {
+  local name=$1 h="$DIR/$1"
+  mkdir -p "$h"/{lock,state,cache,pid,private,log}
+  {
+    printf '[global]\nnetbios name = %s\nserver role = standalone server\nbind interfaces only = yes\n' "$name"
+    printf 'local master = no\npreferred master = no\ndomain master = no\nos level = 0\n'
+    for d in lock state cache pid; do printf '%s directory = %s/%s\n' "$d" "$h" "$d"; done
+    printf 'private dir = %s/private\nlog file = %s/log/log.%%m\n' "$h" "$h"
+    printf '%s\n' "$2"
+  } >"$h/smb.conf"
+  ip netns exec "$ID-$name" nmbd -F -s "$h/smb.conf" --debug-stdout -d0 >"$h/log/nmbd.out" 2>&1 &
+}
+
 # avahi NS DIR CONF-LINES: an avahi-daemon in the namespace with private /etc/avahi and run folder.
 avahi() {
   local ns=$1 d=$2
@@ -188,6 +206,22 @@ host_ns NB2 10.77.0.12
 samba_host NB1 10.77.0.11 ALPHAGRP netbios
 samba_host NB2 10.77.0.12 BETAGRP netbios
 STARTED=$(date +%s)
+
+# The WINS server, and behind it a host only the WINS server knows.
+host_ns WINS1 10.77.0.41
+ns_new "$ID-FARPC"
+ip link add wins1far netns "$ID-WINS1" type veth peer name eth0 netns "$ID-FARPC"
+ip -n "$ID-WINS1" addr add 10.78.0.1/24 dev wins1far
+ip -n "$ID-WINS1" link set wins1far up
+ip -n "$ID-FARPC" addr add 10.78.0.5/24 dev eth0
+ip -n "$ID-FARPC" link set eth0 up
+nmbd_host WINS1 "workgroup = WINSGRP
+interfaces = 10.77.0.41/24 10.78.0.1/24
+wins support = yes"
+for _ in $(seq 1 50); do ip netns exec "$ID-WINS1" ss -Hlun 'sport = 137' | grep -q . && break; sleep 0.1; done
+nmbd_host FARPC "workgroup = FARGRP
+interfaces = 10.78.0.5/24
+wins server = 10.78.0.1"
 
 host_ns WSHOST 10.77.0.21
 samba_host WSHOST 10.77.0.21 WSGRP plain

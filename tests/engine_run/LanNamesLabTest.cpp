@@ -10,12 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <chrono>
 #include <thread>
 
+#include "RecordingSink.h"
 #include "engine/run/CRemotePinger.h"
 #include "engine/run/LanNameResolver.h"
+#include "engine/run/SearchEngine.h"
+#include "options/SearchOptions.h"
+#include "settings/IniSettingsStore.h"
 
 namespace fendrake {
 namespace {
@@ -67,6 +72,71 @@ TEST(LanNamesLab, NamesInNoHostsFileResolveByNetBiosAndMulticastDns) {
     }
     // A name nobody has: nothing, after the bounded waits.
     EXPECT_EQ(WithoutHostsFile([] { return LanNameResolver::Resolve(QStringLiteral("NOBODY")) ? 1 : 0; }), 0);
+}
+
+constexpr quint32 kWinsServer = 0x0A4D0029u;  // 10.77.0.41
+constexpr quint32 kFarPc = 0x0A4E0005u;       // 10.78.0.5, behind the WINS server
+
+TEST(LanNamesLab, TheWinsServerIsAskedFirstAndTheBroadcastAfterIt) {
+    if (qEnvironmentVariable("FENDRAKE_NETLAB_DIR").isEmpty()) GTEST_SKIP() << "needs scripts/net-lab.sh";
+    LanNameResolver::Config wins;
+    wins.winsServer = kWinsServer;
+    struct Case {
+        const char* what;
+        const char* name;
+        LanNameResolver::Config config;
+        std::optional<NameAnswer> expected;
+    };
+    const Case cases[] = {
+        // FARPC's segment is out of reach of every broadcast of ours: only the server knows it.
+        {"registered with the WINS server", "FARPC", wins, NameAnswer{kFarPc, NameSource::Wins}},
+        {"no WINS server set", "FARPC", {}, std::nullopt},
+        // NB1 never registered with the server, which says so; the broadcast finds it.
+        {"unknown to the WINS server", "NB1", wins, NameAnswer{0x0A4D000Bu, NameSource::NetBios}},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+    for (const Case& c : cases) {
+        // NB1 is in the lab's hosts file; the child sees none.
+        const int result = WithoutHostsFile([&c] {
+            std::optional<NameAnswer> answer;
+            // FARPC registers a few seconds after its nmbd started.
+            for (int i = 0; i < 40 && !answer; ++i) {
+                answer = LanNameResolver::Resolve(QString::fromLatin1(c.name), c.config);
+                if (!c.expected) break;
+                if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            if (answer.has_value() != c.expected.has_value()) return 2;
+            return !answer || (answer->address == c.expected->address && answer->source == c.expected->source) ? 0 : 1;
+        });
+        if (result == 77) GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_EQ(result, 0) << c.what << (result == 2 ? ": answered or not, unlike expected" : ": wrong address or service");
+    }
+}
+
+TEST(LanNamesLab, ASearchAsksTheWinsServerOfTheSettings) {
+    if (qEnvironmentVariable("FENDRAKE_NETLAB_DIR").isEmpty()) GTEST_SKIP() << "needs scripts/net-lab.sh";
+    LanNameResolver::Config wins;
+    wins.winsServer = kWinsServer;
+    for (int i = 0; i < 40 && !LanNameResolver::QueryNetBios("FARPC", wins, true); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));  // FARPC's registration
+    QTemporaryDir dir;
+    IniSettingsStore store(dir.filePath(QStringLiteral("settings.ini")));
+    ProgramSettings settings(store);
+    settings.performance.WinsServer = QStringLiteral("10.77.0.41");
+    settings.performance.ProbeSmbPort = false;
+    ASSERT_TRUE(settings.savePerformance());
+    SearchOptions options;
+    options.ComputersSearch = true;
+    options.FileName = QStringLiteral("*");
+    options.ComputersList = {QStringLiteral("FARPC")};
+    testing::RecordingSink sink;
+    SearchEngine engine(&sink, false, &settings);
+    engine.Start(&options);
+    ASSERT_TRUE(sink.waitFor(WM_COMMAND, 1, 60000)) << "the search did not end";
+    engine.Stop(true);
+    engine.WaitUntilIdle(30000);
+    EXPECT_TRUE(sink.logTexts().contains(QStringLiteral("Host \\\\FARPC resolved by the WINS server to 10.78.0.5")))
+        << sink.logTexts().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
