@@ -317,6 +317,13 @@ const std::vector<ValueFlag>& ValueFlags() {
              v.threads = int(n);
              return error;
          }},
+        {"--wins",
+         [](const QString& value, SearchFlagValues& v) -> QString {
+             v.wins = ProgramSettings::normalWinsServer(value);
+             if (v.wins->isEmpty())
+                 return QStringLiteral("--wins needs the IPv4 address of the WINS server (A.B.C.D)");
+             return {};
+         }},
         {"--stop-after",
          [](const QString& value, SearchFlagValues& v) -> QString {
              qint64 n = 0;
@@ -352,7 +359,7 @@ const std::vector<ValueFlag>& ValueFlags() {
 
 bool SearchFlagValues::any() const {
     return computers || ranges || names || text || caseSensitive || noSubfolders || inZip || onlyArchives || dateType ||
-           datePeriod || size || attributes || fileType || reportFormat || action || yes || threads || stopAfter ||
+           datePeriod || size || attributes || fileType || reportFormat || action || yes || threads || wins || stopAfter ||
            user || !passwordFile.isEmpty() || !saveFile.isEmpty();
 }
 
@@ -515,6 +522,7 @@ bool ApplySearchFlags(const SearchFlagValues& v, SearchOptions& o, QString* erro
 
 void ApplyRunFlags(const SearchFlagValues& v, PerformanceSettings& performance) {
     if (v.threads) performance.MaxThreads = *v.threads;
+    if (v.wins) performance.WinsServer = *v.wins;
     if (v.stopAfter) {
         performance.StopIf = true;
         performance.StopCount = *v.stopAfter;

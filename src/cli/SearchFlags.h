@@ -38,6 +38,7 @@ struct SearchFlagValues {
     QString filesDir;
     bool yes = false;
     std::optional<int> threads;
+    std::optional<QString> wins;  // dotted IPv4 address of the WINS server
     std::optional<qint32> stopAfter;
     std::optional<QString> user;  // [DOMAIN\]NAME
     QString passwordFile;
@@ -67,7 +68,7 @@ bool CheckSearchFlags(const SearchFlagValues& values, QString* error);
 // a copy or move without a destination).
 bool ApplySearchFlags(const SearchFlagValues& values, SearchOptions& options, QString* error);
 
-// --threads and --stop-after, for this run only (the settings file is not written).
+// --threads, --stop-after and --wins, for this run only (the settings file is not written).
 void ApplyRunFlags(const SearchFlagValues& values, PerformanceSettings& performance);
 
 // The command-line flags that state the criteria, targets and after-search choices in force in

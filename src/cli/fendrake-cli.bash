@@ -10,7 +10,7 @@ _fendrake_cli() {
   local search_flags="--computers --range --name --text --case-sensitive --no-subfolders --in-zip
     --only-archives --created --changed --opened --last-days --last-months --between --min-size
     --max-size --attr --type --report --copy-to --move-to --delete-found --yes --save --user
-    --password-file --threads --stop-after"
+    --password-file --threads --stop-after --wins"
 
   case $prev in
     --settings|--password-file|--coverage)
@@ -26,7 +26,7 @@ _fendrake_cli() {
     --type)
       local IFS=$'\n'
       COMPREPLY=($(compgen -W "$(fendrake-cli types 2>/dev/null | cut -f1)" -- "$cur")); return ;;
-    --computers|--range|--name|--text|--last-days|--last-months|--between|--min-size|--max-size|--attr|--user|--threads|--stop-after)
+    --computers|--range|--name|--text|--last-days|--last-months|--between|--min-size|--max-size|--attr|--user|--threads|--stop-after|--wins)
       return ;;
   esac
 

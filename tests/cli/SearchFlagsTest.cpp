@@ -86,7 +86,7 @@ TEST(SearchFlagsTest, EveryFlagSetsItsFieldsAndNothingElse) {
         {"--copy-to /c", [](SearchOptions& o) { o.AfterSearchAction = 1; o.AfterSearchFilesDir = "/c"; }},
         {"--move-to /m", [](SearchOptions& o) { o.AfterSearchAction = 2; o.AfterSearchFilesDir = "/m"; }},
         {"--delete-found --yes", [](SearchOptions& o) { o.AfterSearchAction = 3; }},
-        {"--threads 1 --stop-after 5 --user alice --save x.so", [](SearchOptions&) {}},  // not in the record
+        {"--threads 1 --stop-after 5 --wins 10.0.0.1 --user alice --save x.so", [](SearchOptions&) {}},  // not in the record
     };
     const SearchOptions base = Built("search --computers pc1");
     EXPECT_EQ(base.FileName, QStringLiteral("*"));
@@ -173,6 +173,9 @@ TEST(SearchFlagsTest, BadValuesNameTheFlagAndTheAcceptedForms) {
         {"search --computers a --threads 0", "--threads needs a whole number from 1 to 100"},
         {"search --computers a --threads 101", "--threads needs a whole number from 1 to 100"},
         {"search --computers a --stop-after 0", "--stop-after needs a whole number from 1"},
+        {"search --computers a --wins", "--wins needs the IPv4 address of the WINS server"},
+        {"search --computers a --wins wins.example", "--wins needs the IPv4 address of the WINS server"},
+        {"search --computers a --wins 10.0.0.300", "--wins needs the IPv4 address of the WINS server"},
         {"search --computers a --user", "--user needs an account"},
         {"search --computers a --user DOM\\", "--user needs an account"},
         {"search --computers a --password secret", "--password is not accepted"},
@@ -211,11 +214,12 @@ TEST(SearchFlagsTest, RefusalsThatNeedTheRecord) {
 
 TEST(SearchFlagsTest, RunFlagsChangeThisRunsSettingsOnly) {
     QString error;
-    const auto args = Parse("search --computers a --threads 3 --stop-after 40", &error);
+    const auto args = Parse("search --computers a --threads 3 --stop-after 40 --wins 10.1.0.2", &error);
     ASSERT_TRUE(args.has_value());
     PerformanceSettings performance;
     ApplyRunFlags(args->search, performance);
     EXPECT_EQ(performance.MaxThreads, 3);
+    EXPECT_EQ(performance.WinsServer, QStringLiteral("10.1.0.2"));
     EXPECT_TRUE(performance.StopIf);
     EXPECT_EQ(performance.StopCount, 40);
 }
