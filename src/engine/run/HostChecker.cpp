@@ -151,6 +151,7 @@ void HostChecker::pumpArp(Clock::time_point now) {
                 continue;
             }
             host->second.arpDone = true;
+            host->second.result.askedByArp = true;
             host->second.result.arpAnswered = answer.verdict == ArpScanner::Verdict::Online;
         }
         arpHosts_.erase(begin, end);
@@ -328,15 +329,18 @@ bool HostChecker::decided(const Host& host, Clock::time_point now) const {
 
 // A host that nothing answered goes to the end of the queue for one more round: a reply lost
 // in a crowded moment must not make a live host offline. Hosts on the local segment had
-// the kernel's own repeated resolution requests instead; a send refused at once (no route)
-// is final.
+// the kernel's own repeated resolution requests instead, unless the system refused their
+// requests (a neighbour table full for longer than a host may wait, also with the entries of
+// other programs and namespaces, or the error of an earlier failed resolution reported on
+// the shared socket): those never reached the host. For a routed host, a send refused at
+// once (no route) is final.
 bool HostChecker::retry(Token token) {
     const auto it = flight_.find(token);
     Host& host = it->second;
-    if (host.round >= config_.retryRounds || host.onLink || host.result.pingAnswered ||
-        host.result.port == SmbPortState::Open)
+    if (host.round >= config_.retryRounds || host.result.pingAnswered || host.result.port == SmbPortState::Open)
         return false;
-    const bool icmpSilent = icmp_.isOpen() && host.sent > host.sendFailures;
+    if (host.onLink && host.sendFailures == 0) return false;
+    const bool icmpSilent = icmp_.isOpen() && (host.sent > host.sendFailures || host.onLink);
     const bool portSilent = config_.probeSmbPort && host.result.port == SmbPortState::Unknown;
     if (!icmpSilent && !portSilent) return false;
     closeTcp(host);

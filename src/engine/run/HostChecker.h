@@ -61,6 +61,7 @@ public:
         bool online = false;
         bool pingAnswered = false;
         SmbPortState port = SmbPortState::Unknown;
+        bool askedByArp = false;  // decided by ARP alone
         bool arpAnswered = false;
     };
     using Token = quint64;

@@ -30,12 +30,13 @@ void HostProbe::log(qint32 level, const QString& text, qint32 image, quint32 col
     if (context_.sink) context_.sink->postLogEntry(std::make_unique<LogEntry>(level, text, image, colour));
 }
 
-void HostProbe::logOnline(const Target& target, bool online) const {
+void HostProbe::logOnline(const Target& target, bool online, bool askedByArp) const {
     if (context_.coverage && online)
         context_.coverage->hostOnline();
     else if (context_.coverage)
         context_.coverage->notSearched(CoverageKind::HostOffline, target.name,
-                                       QStringLiteral("no answer to the online check (ping, SMB port)"));
+                                       askedByArp ? QStringLiteral("no answer to the online check (ARP)")
+                                                  : QStringLiteral("no answer to the online check (ping, SMB port)"));
     if (online)
         log(kLogLevelInfo, QStringLiteral("Host %1 is online").arg(target.name), kLogImageHostOnline, kLogColourGreen);
     else
@@ -55,7 +56,7 @@ void HostProbe::ProbeHosts() {
     HostChecker checker(checkConfig_);
     const auto onChecked = [this, &targets](HostChecker::Token token, const HostChecker::Result& result) {
         const std::size_t index = std::size_t(token);
-        logOnline(targets[index], result.online);
+        logOnline(targets[index], result.online, result.askedByArp);
         if (!result.online) {
             markProbed(index);
             return;
