@@ -40,6 +40,8 @@ std::string ArpAnswerLine(const ArpScanner::Answer& answer) {
     return std::string(1, char(answer.verdict)) + Dotted(answer.address) + '\n';
 }
 
+std::string ArpAddressLine(std::uint32_t address) { return Dotted(address) + '\n'; }
+
 std::optional<std::uint32_t> ParseArpAddress(const std::string& text) {
     in_addr a{};
     // inet_pton takes only the four-part dotted decimal form.

@@ -18,6 +18,7 @@ namespace fendrake {
 //             local ARP segment, then the dotted address ("+10.0.0.7")
 // The helper ends when its input ends and every address it was given is decided.
 std::string ArpAnswerLine(const ArpScanner::Answer& answer);
+std::string ArpAddressLine(std::uint32_t address);
 // Parses a line (without its newline) in either direction's address form; an answer line
 // gives its verdict as well.
 std::optional<std::uint32_t> ParseArpAddress(const std::string& text);

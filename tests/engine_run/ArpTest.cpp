@@ -117,6 +117,7 @@ TEST(ArpProtocol, LinesRoundTripAndStrangersAreRefused) {
     }
     for (const char* bad : {"", "+", "*10.0.0.7", "+10.0.0", "+10.0.0.256", "+ 10.0.0.7", "+10.0.0.7 ", "+0x0a000007", "10.0.0.7"})
         EXPECT_FALSE(ParseArpAnswer(bad)) << '"' << bad << '"';
+    EXPECT_EQ(ArpAddressLine(Ip("192.168.1.20")), "192.168.1.20\n");
     EXPECT_EQ(ParseArpAddress("192.168.1.20"), Ip("192.168.1.20"));
     EXPECT_FALSE(ParseArpAddress("192.168.1"));  // the helper takes only the plain dotted form
 }

@@ -141,6 +141,15 @@ TEST(SegmentLab, EveryLiveHostOfACrowdedSegmentIsOnlineEachWay) {
     else
         ADD_FAILURE() << "setcap could not give the helper its capability here";
     EXPECT_EQ(CheckAsOrdinaryUser(*segment, plain, {false, false}), 0) << "ordinary user, helper without capability";
+    // A helper that breaks off after a few answers: the hosts it held go the other way.
+    const QString breaking = dir.filePath(QStringLiteral("breaking-probe"));
+    {
+        QFile script(breaking);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho ready\nhead -n 100 >/dev/null\necho 'no such line'\n");
+    }
+    QFile::setPermissions(breaking, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    EXPECT_EQ(CheckAsOrdinaryUser(*segment, breaking, {false, false}), 0) << "ordinary user, helper breaking off";
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ public:
 
     int fd() const override { return socket_; }
     void add(quint32 address) override {
-        ArpScanner::Answer line{address, ArpScanner::Verdict::Online};
-        output_ += ArpAnswerLine(line).substr(1);  // the address alone
+        output_ += ArpAddressLine(address);
         flush();
     }
     void pump(Clock::time_point, std::vector<ArpScanner::Answer>& out) override {
