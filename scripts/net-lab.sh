@@ -119,7 +119,7 @@ CONF
   return 0
 }
 
-# nmbd_host NAME DIR EXTRA-GLOBAL-LINES: nmbd alone, with the given [global] lines.
+# nmbd_host NAME GLOBAL-LINES: nmbd alone in the namespace of NAME, with these further [global] lines.
 nmbd_host() {
   local name=$1 h="$DIR/$1"
   mkdir -p "$h"/{lock,state,cache,pid,private,log}
