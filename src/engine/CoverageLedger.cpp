@@ -51,8 +51,9 @@ QString ByteSizeText(quint64 bytes) {
     return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
 }
 
-QString CoverageSummaryLine(const CoverageLedger::Totals& t) {
-    QString line = QStringLiteral("Searched %1, %2, %3, %4 read; not searched: ")
+QString CoverageSummaryLine(const CoverageLedger::Totals& t, bool again) {
+    QString line = QLatin1String(again ? "Searched again %1, %2, %3, %4 read; still not searched: "
+                                       : "Searched %1, %2, %3, %4 read; not searched: ")
                        .arg(Counted(t.hostsListed, "host", "hosts"), Counted(t.sharesSearched, "share", "shares"),
                             Counted(t.foldersListed, "folder", "folders"), ByteSizeText(t.bytesRead));
     QStringList parts;
@@ -90,7 +91,8 @@ void CoverageLedger::reset(quint64 hosts) {
     dropped_ = 0;
 }
 
-void CoverageLedger::notSearched(CoverageKind kind, const QString& where, const QString& reason, int error) {
+void CoverageLedger::notSearched(CoverageKind kind, const QString& where, const QString& reason, int error,
+                                 qsizetype archiveLength) {
     notSearched_[std::size_t(kind)].fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     if (entries_.size() >= kMaxEntries) {
@@ -98,7 +100,25 @@ void CoverageLedger::notSearched(CoverageKind kind, const QString& where, const 
         return;
     }
     // A hostile tree can make paths of any length; the start of one says where it is.
-    entries_.push_back({kind, where.left(kMaxTextChars), reason.left(kMaxTextChars), error});
+    entries_.push_back({kind, where.left(kMaxTextChars), reason.left(kMaxTextChars), error,
+                        where.size() > kMaxTextChars, archiveLength});
+}
+
+void CoverageLedger::carry(const CoverageEntry& entry) {
+    notSearched_[std::size_t(entry.kind)].fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kMaxEntries) {
+        ++dropped_;
+        return;
+    }
+    entries_.push_back(entry);
+}
+
+void CoverageLedger::notSearchedUnnamed(CoverageKind kind, quint64 n) {
+    if (n == 0) return;
+    notSearched_[std::size_t(kind)].fetch_add(n, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    dropped_ += n;
 }
 
 CoverageLedger::Totals CoverageLedger::totals() const {

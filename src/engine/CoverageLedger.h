@@ -36,6 +36,10 @@ struct CoverageEntry {
     QString where;
     QString reason;
     int error = 0;  // errno value when there is one, else 0
+    bool cut = false;  // where was longer than the ledger keeps: it names no real place
+    // For an archive member: the length of its archive's path at the start of where (the rest
+    // is "\" and the member's stored name); else 0.
+    qsizetype archiveLength = 0;
 };
 
 // The coverage of one search run, kept beside its record list: counters for what was searched,
@@ -79,7 +83,13 @@ public:
     void memberTested() { membersTested_.fetch_add(1, std::memory_order_relaxed); }
 
     // Counts one thing not searched and keeps its entry while there is room.
-    void notSearched(CoverageKind kind, const QString& where, const QString& reason, int error = 0);
+    void notSearched(CoverageKind kind, const QString& where, const QString& reason, int error = 0,
+                     qsizetype archiveLength = 0);
+    // Counts an entry of an earlier ledger and keeps it as it was (a path cut there stays cut).
+    void carry(const CoverageEntry& entry);
+    // Counts n things not searched of which no entry is known (a run that searches again what
+    // an earlier one left out takes over that run's failures beyond the bound this way).
+    void notSearchedUnnamed(CoverageKind kind, quint64 n);
 
     Totals totals() const;
     // The entries kept, in the order they were added.
@@ -110,8 +120,9 @@ private:
 // The summary of a run for people, as fendrake-cli's last line and the desktop's end-of-search
 // text: what was searched, then what was not, as in "Searched 12 hosts, 31 shares, 48,210
 // folders, 1.2 GB read; not searched: 2 hosts offline, 1 login failed, 3 folders not listed"
-// ("not searched: nothing" for a complete run).
-QString CoverageSummaryLine(const CoverageLedger::Totals& totals);
+// ("not searched: nothing" for a complete run). again: the run searched again what an earlier
+// one left out: "Searched again 1 host, ...; still not searched: ...".
+QString CoverageSummaryLine(const CoverageLedger::Totals& totals, bool again = false);
 // True when the run left anything out, for whatever reason.
 bool CoverageLeftOut(const CoverageLedger::Totals& totals);
 

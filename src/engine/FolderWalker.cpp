@@ -67,10 +67,35 @@ FolderWalker::~FolderWalker() = default;
 
 bool FolderWalker::isRunning() const { return shared_.running->load(std::memory_order_relaxed); }
 
-void FolderWalker::WalkFolder(const QString& folder) {
+void FolderWalker::WalkFolder(const QString& folder, bool shareTop) {
     std::vector<FolderIdentity> ancestors;
     depthCutLogged_ = false;
+    startIsShare_ = shareTop;
     walk(folder, ancestors);
+}
+
+void FolderWalker::SearchEntry(const QString& path, const QStringList& members) {
+    if (!isRunning())
+        return;
+    FileInfo entry;
+    const IoStatus status = fs_.stat(path, &entry);
+    if (!status.ok() || entry.name.isEmpty() || entry.isDirectory() || path.size() <= entry.name.size()) {
+        if (shared_.coverage && isRunning()) {
+            const QString why = status.ok() ? QStringLiteral("not a file any more") : status.message();
+            const bool archive = !members.isEmpty() || (criteria_.searchInZip() && IsZipName(path));
+            shared_.coverage->notSearched(archive ? CoverageKind::ArchiveNotOpened : CoverageKind::FileNotRead, path, why,
+                                          status.code());
+        }
+        return;
+    }
+    entry.fullPath = path;
+    // The folder a listing would have named it in: the path without "\" and its name.
+    const QString folder = path.left(path.size() - entry.name.size() - 1);
+    if (announce_)
+        shared_.sink->postSearchingIn(slot_, std::make_unique<QString>(folder));
+    memberFilter_ = members;
+    testEntry(folder, entry);
+    memberFilter_.clear();
 }
 
 void FolderWalker::walk(const QString& folder, std::vector<FolderIdentity>& ancestors) {
@@ -84,7 +109,7 @@ void FolderWalker::walk(const QString& folder, std::vector<FolderIdentity>& ance
     }
     std::vector<FileInfo> entries;
     FolderIdentity self;
-    listFolder(folder, &entries, ancestors.empty(), &self);
+    listFolder(folder, &entries, ancestors.empty() && startIsShare_, &self);
     struct Leave {
         WalkReadAhead* readAhead;
         ~Leave() {
@@ -241,11 +266,13 @@ void FolderWalker::SearchArchive(const FileInfo& archive) {
         if (!members.memberInfo(index, &member, &id) || member.isDirectory()) {
             // An encrypted member, or one packed by a method we cannot unpack, that the masks
             // would have tested.
-            if (shared_.coverage && members.untestable(index, &member, &why) && memberFitsMasks(member.name))
-                shared_.coverage->notSearched(CoverageKind::MemberNotTested, member.fullPath, why);
+            if (shared_.coverage && members.untestable(index, &member, &why) && memberFitsMasks(member.name) &&
+                wantedMember(member.fullPath))
+                shared_.coverage->notSearched(CoverageKind::MemberNotTested, member.fullPath, why, 0,
+                                              archive.fullPath.size());
             continue;
         }
-        if (!memberFitsMasks(member.name))
+        if (!memberFitsMasks(member.name) || !wantedMember(member.fullPath))
             continue;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         member.created = now;
@@ -258,7 +285,8 @@ void FolderWalker::SearchArchive(const FileInfo& archive) {
         if (criteria_.FileMatches(member, true, scanner_.get(), content, now))
             AddFoundMember(member, archive.fullPath, id);
         else if (shared_.coverage && !members.lastError().isEmpty() && isRunning())
-            shared_.coverage->notSearched(CoverageKind::MemberNotTested, member.fullPath, members.lastError());
+            shared_.coverage->notSearched(CoverageKind::MemberNotTested, member.fullPath, members.lastError(), 0,
+                                          archive.fullPath.size());
     }
 }
 

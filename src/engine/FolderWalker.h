@@ -64,8 +64,13 @@ public:
     FolderWalker(const WalkShared& shared, FileSystem& fs, qint16 slot);
     ~FolderWalker();
 
-    // Walks the folder and, as the options say, its subfolders and ZIP archives.
-    void WalkFolder(const QString& folder);
+    // Walks the folder and, as the options say, its subfolders and ZIP archives. shareTop: the
+    // folder is a share's top folder (a listing it refuses is a denied share in the ledger).
+    void WalkFolder(const QString& folder, bool shareTop = true);
+    // Tests one file or ZIP archive by its path alone, as if its folder's listing had named it;
+    // members not empty: only those archive members (by full path) are tested. A path that
+    // cannot be looked up goes to the ledger as a file not read (an archive: not opened).
+    void SearchEntry(const QString& path, const QStringList& members = {});
     // Looks into one ZIP archive; archive is its directory entry.
     void SearchArchive(const FileInfo& archive);
     // Builds the record for a match, appends it and posts it. location is the folder of the
@@ -87,6 +92,7 @@ private:
     void testEntry(const QString& folder, FileInfo& entry);
     Fit fitOf(const QString& name) const;
     bool memberFitsMasks(const QString& name) const;
+    bool wantedMember(const QString& fullPath) const { return memberFilter_.isEmpty() || memberFilter_.contains(fullPath); }
     bool readFile(const FileInfo& entry, TextScanner& scanner);
     bool isRunning() const;
     void addFound(const FileInfo& entry, const QString& location, bool inArchive, const ArchiveMemberId* member);
@@ -102,6 +108,8 @@ private:
     std::unique_ptr<TextScanner> scanner_;           // set while the text test is in force
     std::unique_ptr<WalkReadAhead> readAhead_;       // set with WalkShared::readAhead
     bool depthCutLogged_ = false;
+    bool startIsShare_ = true;
+    QStringList memberFilter_;  // set during SearchEntry with members: the only members tested
 };
 
 }  // namespace fendrake

@@ -25,6 +25,7 @@ public:
     }
     // A folder that cannot be listed, or a file that cannot be opened.
     void makeUnreadable(const QString& path) { unreadable_.append(path); }
+    void makeReadable(const QString& path) { unreadable_.removeAll(path); }
     // Listing `alias` shows the entries of `target`, with paths under `alias`.
     void linkFolder(const QString& alias, const QString& target) {
         add(alias, kAttrDirectory, {});

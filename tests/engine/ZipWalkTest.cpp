@@ -10,6 +10,7 @@
 #include "QtPrinters.h"
 #include "RecordingSink.h"
 #include "engine/FolderWalker.h"
+#include "engine/SearchAgain.h"
 #include "platform/LocalFileSystem.h"
 
 namespace fendrake {
@@ -188,6 +189,56 @@ TEST_F(ZipWalkTest, MemberAttributesAndEncryptedMembers) {
     const QStringList all = walk();
     EXPECT_FALSE(all.contains(root_ + "/locked.zip|c.txt"));  // cannot be read, so never a result
     EXPECT_TRUE(all.contains(root_ + "/attrs.zip|none.txt"));
+}
+
+// An archive searched again for the members it could not test: only those are tested, so the
+// member found the first time is not found twice and the encrypted one is named again.
+TEST_F(ZipWalkTest, SearchingAnArchiveAgainTestsOnlyTheMembersAskedFor) {
+    QProcess p;
+    p.setWorkingDirectory(sources_);
+    p.start("zip", {"-q", "-P", "secret", root_ + "/mixed.zip", "c.txt"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0);
+    p.start("zip", {"-q", root_ + "/mixed.zip", "b.log"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0);
+    QFile::remove(root_ + "/pack.zip");
+
+    options_.FileName = "*.txt/*.log";
+    criteria_.PrepareCriteria(options_, {});
+    CoverageLedger ledger;
+    ledger.reset(1);
+    WalkShared shared{&criteria_, &running_, &records_, nullptr};
+    shared.coverage = &ledger;
+    const QString archive = root_ + "/mixed.zip";
+    const auto names = [this] {
+        QStringList found;
+        for (const ResultRecord* r : records_.snapshot()) found << r->name;
+        records_.clear();
+        return found;
+    };
+    const auto members = [&ledger] {
+        QStringList found;
+        for (const CoverageEntry& e : ledger.entries())
+            if (e.kind == CoverageKind::MemberNotTested) found << e.where.left(e.archiveLength) + u'|' + e.where;
+        return found;
+    };
+    const QStringList encrypted{archive + u'|' + archive + "\\c.txt"};
+
+    FolderWalker(shared, fs_, 1).WalkFolder(root_);
+    EXPECT_EQ(names(), (QStringList{"b.log", "plain.txt"}));
+    EXPECT_EQ(members(), encrypted);
+
+    const SearchAgainList again = SearchAgainFrom(ledger);
+    ASSERT_EQ(again.members.size(), 1);
+    ledger.reset(0);
+    FolderWalker walker(shared, fs_, 1);
+    walker.SearchEntry(again.members.firstKey(), again.members.first());
+    EXPECT_EQ(names(), QStringList{});
+    EXPECT_EQ(members(), encrypted);
+    // Without a member list the whole archive is searched.
+    walker.SearchEntry(archive);
+    EXPECT_EQ(names(), QStringList{"b.log"});
 }
 
 TEST_F(ZipWalkTest, HugeMemberIsSearchedWithoutTemporaryCopies) {

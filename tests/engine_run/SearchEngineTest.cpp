@@ -177,6 +177,85 @@ TEST_F(SearchEngineTest, WholeRunWithAccountsSharesAndMessages) {
     EXPECT_EQ(afterSearchRuns.load(), 1);
 }
 
+// "Search these again": after the causes are fixed (the password stored, the share readable),
+// a run over only what the last one could not search, with its options, finds what was
+// missed and adds it to the records; the shares searched before are not listed again, the
+// after-search work sees only the new records, and the ledger keeps what a rule left out.
+TEST_F(SearchEngineTest, SearchAgainAddsWhatWasMissedToTheRecords) {
+    const QString gone = QStringLiteral("\\\\127.0.0.2\\gone"), data = QStringLiteral("\\\\127.0.0.2\\data");
+    addHost(QStringLiteral("127.0.0.2"),
+            {{QStringLiteral("data"), kShareTypeDisk, false}, {QStringLiteral("gone"), kShareTypeDisk, false},
+             {QStringLiteral("C$"), kShareTypeDisk, false}},
+            2);
+    network->files.remove(gone);  // its listing fails: a denied share
+    addHost(QStringLiteral("127.0.0.3"), {{QStringLiteral("docs"), kShareTypeDisk, false}}, 3);
+    network->hosts[QStringLiteral("127.0.0.3")].account = QStringLiteral("bob");
+    network->hosts[QStringLiteral("127.0.0.3")].password = QStringLiteral("pw");
+    settings->accounts.Entries = {{QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("wrong")}};
+    ASSERT_TRUE(settings->saveAccounts());
+    options.IpRanges = {RangeToStored(QStringLiteral("127.0.0.2 - 127.0.0.3"))};
+    std::atomic<std::size_t> afterSearchSaw{0};
+    auto engine = makeEngine();
+    engine->setAfterSearchWork([&afterSearchSaw](SearchEngine& e) { afterSearchSaw = e.runRecords().size(); });
+    const auto kinds = [&engine] {
+        QStringList out;
+        for (const CoverageEntry& e : engine->coverage().entries()) out << QLatin1String(CoverageKindName(e.kind)) + u' ' + e.where;
+        out.sort();
+        return out;
+    };
+
+    SearchAgainList beforeAnyRun;
+    beforeAnyRun.hosts = {QStringLiteral("\\\\127.0.0.3")};
+    EXPECT_FALSE(engine->SearchAgain(beforeAnyRun));
+    engine->Start(&options);
+    ASSERT_TRUE(sink.waitFor(WM_COMMAND, 1));
+    engine->Stop(true);
+    ASSERT_TRUE(engine->WaitUntilIdle(10000));
+    EXPECT_EQ(engine->Found(), 2u);
+    EXPECT_EQ(kinds(), (QStringList{QStringLiteral("login-failed \\\\127.0.0.3"), QStringLiteral("share-denied ") + gone,
+                                    QStringLiteral("share-skipped \\\\127.0.0.2\\C$")}));
+
+    network->files.insert(gone, FileNames(4));
+    settings->accounts.Entries = {{QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("pw")}};
+    ASSERT_TRUE(settings->saveAccounts());
+    const SearchAgainList again = SearchAgainFrom(engine->coverage());
+    EXPECT_EQ(again.hosts, QStringList{QStringLiteral("\\\\127.0.0.3")});
+    EXPECT_EQ(again.shares, QStringList{gone});
+    EXPECT_FALSE(engine->SearchAgain(SearchAgainList{}));
+    ASSERT_TRUE(engine->SearchAgain(again));
+    EXPECT_TRUE(engine->searchingAgain());
+    ASSERT_TRUE(sink.waitFor(WM_COMMAND, 2));
+    engine->Stop(true);
+    ASSERT_TRUE(engine->WaitUntilIdle(10000));
+
+    EXPECT_EQ(engine->Found(), 2u + 4u + 3u);
+    EXPECT_EQ(afterSearchSaw.load(), 4u + 3u);
+    QStringList locations;
+    for (const ResultRecord* r : engine->records().snapshot()) locations << r->location;
+    EXPECT_EQ(locations.count(data), 2);
+    EXPECT_EQ(locations.count(gone), 4);
+    EXPECT_EQ(locations.count(QStringLiteral("\\\\127.0.0.3\\docs")), 3);
+    EXPECT_EQ(network->started().count(data), 1);
+    EXPECT_EQ(kinds(), QStringList{QStringLiteral("share-skipped \\\\127.0.0.2\\C$")});
+    const CoverageLedger::Totals t = engine->coverage().totals();
+    EXPECT_EQ(t.hosts, 1u);
+    EXPECT_EQ(t.hostsListed, 1u);
+    EXPECT_EQ(t.sharesSearched, 2u);
+    EXPECT_FALSE(engine->coverage().partial());
+    EXPECT_TRUE(sink.logTexts().contains(QStringLiteral("Searching again 2 place(s) the last search could not search")));
+    EXPECT_EQ(CoverageSummaryLine(t, true),
+              QStringLiteral("Searched again 1 host, 2 shares, 2 folders, 0 bytes read; still not searched: 1 share skipped by rule"));
+
+    // A new search starts from an empty list again.
+    engine->Start(&options);
+    ASSERT_TRUE(sink.waitFor(WM_COMMAND, 3));
+    engine->Stop(true);
+    ASSERT_TRUE(engine->WaitUntilIdle(10000));
+    EXPECT_FALSE(engine->searchingAgain());
+    EXPECT_EQ(engine->Found(), 2u + 4u + 3u);
+    EXPECT_EQ(engine->runRecords().size(), 9u);
+}
+
 TEST_F(SearchEngineTest, AdministrativeSharesNeedBothSettings) {
     addHost(QStringLiteral("127.0.0.2"),
             {{QStringLiteral("C$"), kShareTypeDisk, false}, {QStringLiteral("data$"), kShareTypeDisk, false},

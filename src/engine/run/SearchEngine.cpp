@@ -91,23 +91,60 @@ void SearchEngine::ReleaseSlot(qint16 slot) {
 
 void SearchEngine::Start(SearchOptions* options) {
     if (!options || IsSearching()) return;
+    begin(options, nullptr);
+}
+
+bool SearchEngine::SearchAgain(const SearchAgainList& items) {
+    if (!options_ || items.empty() || IsSearching()) return false;
+    begin(options_, &items);
+    return true;
+}
+
+std::vector<const ResultRecord*> SearchEngine::runRecords() const {
+    std::vector<const ResultRecord*> all = records_.snapshot();
+    const std::size_t first = std::min<std::size_t>(all.size(), std::size_t(firstRecord_));
+    all.erase(all.begin(), all.begin() + std::ptrdiff_t(first));
+    return all;
+}
+
+void SearchEngine::begin(SearchOptions* options, const SearchAgainList* again) {
     if (searchThread_.joinable()) searchThread_.join();
     if (afterThread_.joinable()) afterThread_.join();
 
     targets_.clear();
-    records_.clear();
+    // A run that searches again adds to the records the window already shows.
+    if (!again) records_.clear();
+    firstRecord_ = records_.count();
+    again_ = again != nullptr;
+    againJobs_.clear();
     startTime_ = 0;
     endTime_ = 0;
     ended_ = false;
 
     running_.store(true);
     options_ = options;
-    targets_.BuildTargets(*options);
+    if (again) {
+        for (const QString& host : again->hosts) targets_.AddTarget(host.startsWith(QLatin1String("\\\\")) ? host.mid(2) : host);
+        for (const QString& path : again->shares) againJobs_.push_back({WalkJob::Kind::Share, path, {}});
+        for (const QString& path : again->folders) againJobs_.push_back({WalkJob::Kind::Folder, path, {}});
+        for (const QString& path : again->files) againJobs_.push_back({WalkJob::Kind::Entry, path, {}});
+        for (auto it = again->members.cbegin(); it != again->members.cend(); ++it)
+            againJobs_.push_back({WalkJob::Kind::Entry, it.key(), it.value()});
+    } else {
+        targets_.BuildTargets(*options);
+    }
     coverage_.reset(targets_.size());
+    if (again) {
+        for (const CoverageEntry& e : again->notRetried) coverage_.carry(e);
+        for (std::size_t kind = 0; kind < kCoverageKindCount; ++kind)
+            coverage_.notSearchedUnnamed(CoverageKind(kind), again->unnamed[kind]);
+    }
     performance_ = settings_.performance;
     slots_.create(performance_.MaxThreads);
     startTime_ = endTime_ = Now();
-    criteria_.PrepareCriteria(*options, extensionLookup_);
+    // The criteria of the run searched again stand as they were: preparing shortens FileName
+    // in the options, so a second preparation could read other masks out of it.
+    if (!again) criteria_.PrepareCriteria(*options, extensionLookup_);
     tempFolder_ = PrepareTempFolder();
 
     walkShared_ = WalkShared{};
@@ -153,6 +190,11 @@ void SearchEngine::searchThreadMain() {
     else
         post(kLogLevelSearch, QStringLiteral("Search started on %1").arg(startText), kLogImageSearchStarted,
              kLogColourBlue);
+    if (again_)
+        post(kLogLevelSearch,
+             QStringLiteral("Searching again %1 place(s) the last search could not search")
+                 .arg(qsizetype(targets_.size() + againJobs_.size())),
+             kLogImageSearchStarted, kLogColourBlue);
     if (targets_.truncated())
         post(kLogLevelNotice,
              QStringLiteral("Too many IP addresses: only the first %1 are searched").arg(kMaxSearchAddresses),
@@ -175,6 +217,7 @@ void SearchEngine::searchThreadMain() {
         notifyAll();
     });
 
+    if (isRunning()) dispatchAgain();
     if (isRunning()) dispatch();
     probeThread.join();
     waitForWorkers();
@@ -259,18 +302,25 @@ void SearchEngine::dispatch() {
                                                     : QStringLiteral("hidden share (SearchHidden is off)"));
                 continue;
             }
-            if (!dispatchShare(path)) break;
+            if (!dispatchJob({WalkJob::Kind::Share, path, {}})) break;
             coverage_.shareSearched();
         }
         target.walked = true;
     }
 }
 
-bool SearchEngine::dispatchShare(const QString& path) {
+void SearchEngine::dispatchAgain() {
+    for (const WalkJob& job : againJobs_) {
+        if (!isRunning() || !dispatchJob(job)) return;
+        if (job.kind == WalkJob::Kind::Share) coverage_.shareSearched();
+    }
+}
+
+bool SearchEngine::dispatchJob(const WalkJob& job) {
     for (;;) {
         const qint16 slot = slots_.AcquireSlot();
         if (slot >= 0) {
-            startWorker(slot, path);
+            startWorker(slot, job);
             return true;
         }
         {
@@ -285,13 +335,13 @@ bool SearchEngine::dispatchShare(const QString& path) {
     }
 }
 
-void SearchEngine::startWorker(qint16 slot, const QString& path) {
+void SearchEngine::startWorker(qint16 slot, const WalkJob& job) {
     reapWorkers(false);
     activeWorkers_.fetch_add(1);
     auto worker = std::make_unique<Worker>();
     Worker* self = worker.get();
     try {
-        worker->thread = std::thread([this, slot, path, self] { workerMain(slot, path, self); });
+        worker->thread = std::thread([this, slot, job, self] { workerMain(slot, job, self); });
     } catch (const std::system_error&) {
         // No thread to be had: the share is skipped like one that cannot be listed.
         activeWorkers_.fetch_sub(1);
@@ -301,12 +351,15 @@ void SearchEngine::startWorker(qint16 slot, const QString& path) {
     workers_.push_back(std::move(worker));
 }
 
-void SearchEngine::workerMain(qint16 slot, const QString& path, Worker* self) {
+void SearchEngine::workerMain(qint16 slot, const WalkJob& job, Worker* self) {
     // Raising the priority needs a privilege; without it the worker runs at normal priority.
     ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), WorkerNiceValue(performance_.Priority));
     {
         FolderWalker walker(walkShared_, network_->fileSystem(), slot);
-        walker.WalkFolder(path);
+        if (job.kind == WalkJob::Kind::Entry)
+            walker.SearchEntry(job.path, job.members);
+        else
+            walker.WalkFolder(job.path, job.kind == WalkJob::Kind::Share);
     }
     slots_.ReleaseSlot(slot);
     {

@@ -16,6 +16,7 @@
 #include "engine/FolderWalker.h"
 #include "engine/run/CRemotePinger.h"
 #include "engine/run/SearchNetwork.h"
+#include "engine/SearchAgain.h"
 #include "engine/run/SlotTable.h"
 #include "engine/run/TargetList.h"
 #include "results/ResultRecordList.h"
@@ -60,6 +61,16 @@ public:
     // Begins a run over options, which must live and stay unchanged until the run has ended
     // (PrepareCriteria may shorten its FileName). Returns at once. Does nothing for null.
     void Start(SearchOptions* options);
+    // Begins a run over what the last run could not search (items, see SearchAgainFrom) with
+    // that run's options, which must still live and be unchanged. Its records are added to the
+    // last run's, which stay; its ledger counts what it searches, and holds besides its own
+    // failures the items' notRetried entries and unnamed counts, so that it tells what the
+    // list of records as a whole still lacks. The after-search work sees only the records this
+    // run found (runRecords). Returns at once; false, doing nothing, while a run is going,
+    // before any run, or for an empty list.
+    bool SearchAgain(const SearchAgainList& items);
+    // True while the run going (or the last one) is one begun by SearchAgain.
+    bool searchingAgain() const { return again_; }
     // Ends the run: clears the running flag and ends every SMB call in flight. The first Stop
     // of a run (or the natural end) starts the after-search work; with stopFlag the run is
     // marked ended and WM_SEARCH_STATUS is posted. A Stop when no run is active does nothing.
@@ -82,6 +93,8 @@ public:
 
     // The records of the last run, in the order found; stable until the next Start.
     const ResultRecordList& records() const { return records_; }
+    // The records the last run found itself: all of records() but after SearchAgain.
+    std::vector<const ResultRecord*> runRecords() const;
     const TargetList& targets() const { return targets_; }
     // What the last run searched and could not search; complete once the run has ended.
     const CoverageLedger& coverage() const { return coverage_; }
@@ -115,13 +128,21 @@ private:
         std::thread thread;
         std::atomic<bool> done{false};
     };
+    // What one worker searches: a share, a folder below one, or one file or archive.
+    struct WalkJob {
+        enum class Kind { Share, Folder, Entry } kind = Kind::Share;
+        QString path;
+        QStringList members;  // Entry: only these archive members
+    };
 
+    void begin(SearchOptions* options, const SearchAgainList* again);
+    void dispatchAgain();
     void searchThreadMain();
     void probeThreadMain();
     void dispatch();
-    bool dispatchShare(const QString& path);
-    void startWorker(qint16 slot, const QString& path);
-    void workerMain(qint16 slot, const QString& path, Worker* self);
+    bool dispatchJob(const WalkJob& job);
+    void startWorker(qint16 slot, const WalkJob& job);
+    void workerMain(qint16 slot, const WalkJob& job, Worker* self);
     void reapWorkers(bool all);
     void waitForWorkers();
     void finishStop();
@@ -151,6 +172,9 @@ private:
     FileCriteria criteria_;
     WalkShared walkShared_;
     QString tempFolder_;
+    bool again_ = false;
+    quint64 firstRecord_ = 0;        // records_ held before this run
+    std::vector<WalkJob> againJobs_; // SearchAgain: the places other than whole hosts
 
     std::atomic<bool> running_{false};  // polled by every loop of the run
     ResultRecordList records_;
