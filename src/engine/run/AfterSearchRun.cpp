@@ -9,11 +9,11 @@
 
 namespace fendrake {
 
-ReportCoverage ReportCoverageOf(const CoverageLedger& ledger) {
+ReportCoverage ReportCoverageOf(const CoverageLedger& ledger, bool again) {
     const CoverageLedger::Totals totals = ledger.totals();
     ReportCoverage coverage;
     if (std::all_of(totals.notSearched.begin(), totals.notSearched.end(), [](quint64 n) { return n == 0; })) return coverage;
-    coverage.summary = CoverageSummaryLine(totals);
+    coverage.summary = CoverageSummaryLine(totals, again);
     if (totals.entriesDropped != 0)
         coverage.summary += QStringLiteral(" (the first %1 are listed)").arg(GroupedNumber(CoverageLedger::kMaxEntries));
     for (const CoverageEntry& e : ledger.entries())
@@ -23,7 +23,7 @@ ReportCoverage ReportCoverageOf(const CoverageLedger& ledger) {
 
 AfterSearchContext AfterSearchContextOf(SearchEngine& engine, MessageSink* sink, const PathFileSystems& fileSystems) {
     AfterSearchContext context;
-    context.records = engine.records().snapshot();
+    context.records = engine.runRecords();
     context.options = engine.options();
     context.scheduled = engine.scheduled();
     context.sink = sink;
@@ -31,7 +31,7 @@ AfterSearchContext AfterSearchContextOf(SearchEngine& engine, MessageSink* sink,
     context.now = QDateTime::currentSecsSinceEpoch();
     context.elapsedText = engine.ElapsedText();
     context.tempFolder = engine.tempFolder();
-    context.coverage = ReportCoverageOf(engine.coverage());
+    context.coverage = ReportCoverageOf(engine.coverage(), engine.searchingAgain());
     return context;
 }
 

@@ -187,8 +187,18 @@ void CMainFrame::updateCoverageIndicator() {
 
 void CMainFrame::onNotSearched() {
     if (!interactiveEngine_->ended()) return;
-    CNotSearchedDlg dialog(interactiveEngine_->coverage(), this);
-    dialog.exec();
+    CNotSearchedDlg dialog(interactiveEngine_->coverage(), !isInteractiveSearchRunning(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.searchAgainChosen()) searchAgain(dialog.againList());
+}
+
+bool CMainFrame::searchAgain(const SearchAgainList& items) {
+    if (isInteractiveSearchRunning()) return false;
+    // The list and its end text stay: the new records are added below the ones shown.
+    dropQueuedMessages();
+    if (!interactiveEngine_->SearchAgain(items)) return false;
+    showSearchStatus(*interactiveEngine_);
+    updateCommandStates();
+    return true;
 }
 
 QString CMainFrame::statusPaneText(int pane) const {
@@ -324,8 +334,10 @@ void CMainFrame::flushBatch(qsizetype limit) {
         resultsCompletePending_ = false;
         // The ledger is complete once the run has ended (its after-search work may go on).
         const bool ended = interactiveEngine_->ended();
-        resultsPane_->resultsComplete(statusPanes_[1]->text(), statusPanes_[3]->text(),
-                                      ended ? CoverageSummaryLine(interactiveEngine_->coverage().totals()) : QString());
+        resultsPane_->resultsComplete(
+            statusPanes_[1]->text(), statusPanes_[3]->text(),
+            ended ? CoverageSummaryLine(interactiveEngine_->coverage().totals(), interactiveEngine_->searchingAgain())
+                  : QString());
     }
     // A batch should take a small part of the frame time: its size follows the time the last
     // one took, so a slow pane gets smaller batches and a fast one fewer of them.

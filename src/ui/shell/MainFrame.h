@@ -28,6 +28,7 @@ class CSearchPane;
 class ProgramSettings;
 class SearchEngine;
 class SearchNetwork;
+struct SearchAgainList;
 
 // The panes of the main window.
 using SearchPaneWidget = CSearchPane;
@@ -116,6 +117,10 @@ public:
     // Status bar pane 0..3.
     QString statusPaneText(int pane) const;
     bool isInteractiveSearchRunning() const;
+    // "Search these again": a run over what the last interactive run could not search, with the
+    // same criteria; its results join the list. False when it cannot start (a run is going,
+    // there was no run, or the list is empty).
+    bool searchAgain(const SearchAgainList& items);
 
     // Hands everything the engines have posted so far to the panes (tests, the end of a run).
     void flushAll();

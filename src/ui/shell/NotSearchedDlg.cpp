@@ -12,7 +12,8 @@
 
 namespace fendrake {
 
-CNotSearchedDlg::CNotSearchedDlg(const CoverageLedger& ledger, QWidget* parent) : QDialog(parent) {
+CNotSearchedDlg::CNotSearchedDlg(const CoverageLedger& ledger, bool canSearchAgain, QWidget* parent)
+    : QDialog(parent), list_(SearchAgainFrom(ledger)) {
     setObjectName(QStringLiteral("notSearchedDialog"));
     setWindowTitle(QStringLiteral("Not searched"));
     setAccessibleName(QStringLiteral("Not searched"));
@@ -54,6 +55,23 @@ CNotSearchedDlg::CNotSearchedDlg(const CoverageLedger& ledger, QWidget* parent) 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    again_ = buttons->addButton(QStringLiteral("Search these again"), QDialogButtonBox::AcceptRole);
+    again_->setObjectName(QStringLiteral("searchAgainButton"));
+    again_->setAccessibleName(QStringLiteral("Search these again"));
+    again_->setEnabled(canSearchAgain && !list_.empty());
+    if (list_.empty())
+        again_->setToolTip(QStringLiteral("Nothing listed here can be searched again: shares left out by a rule stay out"));
+    else
+        again_->setToolTip(QStringLiteral("A new search with the same criteria over only the %1 place(s) listed here "
+                                          "that can be searched again (after you fixed the cause); its results join the list")
+                               .arg(list_.size()));
+    // Enter closes the view; a new search starts only from the button itself.
+    again_->setAutoDefault(false);
+    buttons->button(QDialogButtonBox::Close)->setDefault(true);
+    connect(again_, &QPushButton::clicked, this, [this] {
+        chosen_ = true;
+        accept();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summary_);

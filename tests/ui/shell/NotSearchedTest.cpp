@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 #include "engine/CoverageLedger.h"
 #include "engine/run/CRemotePinger.h"
 #include "engine/run/SearchEngine.h"
+#include "ui/results/ResultsModel.h"
 #include "ui/results/ResultsPane.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/NotSearchedDlg.h"
@@ -100,6 +102,35 @@ private slots:
             QCOMPARE(dialog.table()->item(1, 2)->text(), QStringLiteral("Permission denied"));
         }
         QVERIFY(!dialog.table()->accessibleName().isEmpty());
+        QCOMPARE(dialog.searchAgainButton()->text(), QStringLiteral("Search these again"));
+        QCOMPARE(dialog.searchAgainButton()->isEnabled(), failures != 0);
+    }
+
+    // "Search these again" is offered for what a run can search again: not for shares a rule
+    // left out, and not while a search runs.
+    void searchAgainButton_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("idle");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("login failed") << int(CoverageKind::LoginFailed) << true << true;
+        QTest::newRow("member not tested") << int(CoverageKind::MemberNotTested) << true << true;
+        QTest::newRow("share skipped by rule") << int(CoverageKind::ShareSkipped) << true << false;
+        QTest::newRow("while searching") << int(CoverageKind::FolderNotListed) << false << false;
+    }
+    void searchAgainButton() {
+        QFETCH(int, kind);
+        QFETCH(bool, idle);
+        QFETCH(bool, enabled);
+        CoverageLedger ledger;
+        ledger.reset(1);
+        const QString where = QStringLiteral("\\\\H\\s\\a.zip\\m.txt");
+        ledger.notSearched(CoverageKind(kind), where, QStringLiteral("why"), 0, where.indexOf(QStringLiteral("\\m.txt")));
+        CNotSearchedDlg dialog(ledger, idle);
+        QCOMPARE(dialog.searchAgainButton()->isEnabled(), enabled);
+        QVERIFY(!dialog.searchAgainButton()->toolTip().isEmpty());
+        // Enter closes the view rather than starting a search.
+        QVERIFY(!dialog.searchAgainButton()->isDefault());
+        QVERIFY(!dialog.searchAgainChosen());
     }
 
     void tableKeepsOrderAndKinds() {
@@ -115,6 +146,48 @@ private slots:
         for (int row = 0; row < 3; ++row) QCOMPARE(dialog.table()->item(row, 1)->text(), kinds[row]);
         QVERIFY(dialog.summary()->text().endsWith(
             QStringLiteral("not searched: 1 host offline, 1 login failed, 1 archive member not tested")));
+    }
+
+    // "Search these again" from the view, once the share can be listed: a run over that share
+    // alone adds its file below the rows already shown, and the end text says what it searched.
+    void searchTheseAgain() {
+        if (!CRemotePinger().available()) QSKIP("no ICMP socket allowed here");
+        auto frame = makeFrame({QStringLiteral("a"), QStringLiteral("gone")}, {QStringLiteral("a")});
+        frame->action(CMainFrame::StartSearch)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->resultsPane()->messageArea()->toPlainText().startsWith(
+                                     QStringLiteral("Search complete.")), 5000);
+        frame->flushAll();
+        QCOMPARE(frame->resultsPane()->resultCount(), 1);
+
+        network->files.insert(QStringLiteral("\\\\127.0.0.2\\gone"), {QStringLiteral("back.txt")});
+        bool offered = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<CNotSearchedDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            offered = dialog->searchAgainButton()->isEnabled();
+            dialog->searchAgainButton()->click();
+        });
+        frame->action(CMainFrame::NotSearched)->trigger();
+        QVERIFY(offered);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->resultsPane()->messageArea()->toPlainText().contains(
+                                     QStringLiteral("Searched again")), 5000);
+        frame->flushAll();
+
+        QStringList names;
+        for (int row = 0; row < frame->resultsPane()->resultCount(); ++row)
+            names << frame->resultsPane()->model()->cellText(row, 0);
+        QCOMPARE(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("back.txt")}));
+        const QStringList lines = frame->resultsPane()->messageArea()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[1], QStringLiteral("Found 2 items"));
+        QCOMPARE(lines[3], QStringLiteral("Searched again 0 hosts, 1 share, 1 folder, 0 bytes read; still not searched: nothing"));
+        QVERIFY(!frame->action(CMainFrame::NotSearched)->isEnabled());
+        QVERIFY(!frame->notSearchedButton()->isVisible());
+        // Only the share that was missed was listed again.
+        QCOMPARE(network->started().count(QStringLiteral("\\\\127.0.0.2\\a")), 1);
+        QCOMPARE(network->started().count(QStringLiteral("\\\\127.0.0.2\\gone")), 2);
     }
 
     // After a run: the end-of-search text carries the summary, the status bar counts what was
