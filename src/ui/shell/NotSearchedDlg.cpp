@@ -2,11 +2,15 @@
 #include "ui/shell/NotSearchedDlg.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/CoverageLedger.h"
 
@@ -39,9 +43,15 @@ CNotSearchedDlg::CNotSearchedDlg(const CoverageLedger& ledger, bool canSearchAga
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setAlternatingRowColors(true);
+    // Tab leaves the table for the buttons, as in any other dialog.
+    table_->setTabKeyNavigation(false);
     for (int row = 0; row < int(entries.size()); ++row) {
         const CoverageEntry& e = entries[std::size_t(row)];
-        const QString cells[3] = {e.where, CoverageKindText(e.kind), e.reason};
+        // Most reasons begin with the path again ("\\H\s: access denied"); the row says where.
+        const QString prefix = e.where + QLatin1String(": ");
+        const QString reason =
+            e.reason.startsWith(prefix) && e.reason.size() > prefix.size() ? e.reason.mid(prefix.size()) : e.reason;
+        const QString cells[3] = {e.where, CoverageKindText(e.kind), reason};
         for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setToolTip(cells[column]);
@@ -77,7 +87,26 @@ CNotSearchedDlg::CNotSearchedDlg(const CoverageLedger& ledger, bool canSearchAga
     layout->addWidget(summary_);
     layout->addWidget(table_, 1);
     layout->addWidget(buttons);
-    resize(720, 360);
+    resize(fittingSize());
+}
+
+QSize CNotSearchedDlg::fittingSize() const {
+    // Wide enough for whole reasons and tall enough for the rows, within most of the screen.
+    int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < table_->columnCount(); ++column) width += table_->columnWidth(column);
+    const QMargins margins = layout()->contentsMargins();
+    width += margins.left() + margins.right();
+    const int rows = std::min(table_->rowCount(), 16);
+    int height = table_->horizontalHeader()->sizeHint().height() + 2 * table_->frameWidth() +
+                 rows * table_->verticalHeader()->defaultSectionSize() +
+                 table_->horizontalScrollBar()->sizeHint().height() + 3 * summary_->fontMetrics().height() + 48 +
+                 margins.top() + margins.bottom();
+    QRect screen(0, 0, 1280, 800);
+    if (const QScreen* on = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+        screen = on->availableGeometry();
+    width = std::clamp(width, 720, std::max(720, screen.width() * 9 / 10));
+    height = std::clamp(height, 360, std::max(360, screen.height() * 8 / 10));
+    return {width, height};
 }
 
 }  // namespace fendrake

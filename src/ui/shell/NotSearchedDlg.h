@@ -31,6 +31,8 @@ public:
     const SearchAgainList& againList() const { return list_; }
 
 private:
+    QSize fittingSize() const;
+
     QLabel* summary_ = nullptr;
     QTableWidget* table_ = nullptr;
     QPushButton* again_ = nullptr;

@@ -141,11 +141,37 @@ private slots:
         ledger.notSearched(CoverageKind::MemberNotTested, QStringLiteral("\\\\FILES\\a\\x.zip\\m.txt"), QStringLiteral("encrypted"));
         CNotSearchedDlg dialog(ledger);
         QCOMPARE(dialog.table()->rowCount(), 3);
+        // Tab moves on to the buttons instead of through the cells.
+        QVERIFY(!dialog.table()->tabKeyNavigation());
         const QStringList kinds = {QStringLiteral("host offline"), QStringLiteral("login failed"),
                                    QStringLiteral("archive member not tested")};
         for (int row = 0; row < 3; ++row) QCOMPARE(dialog.table()->item(row, 1)->text(), kinds[row]);
         QVERIFY(dialog.summary()->text().endsWith(
             QStringLiteral("not searched: 1 host offline, 1 login failed, 1 archive member not tested")));
+    }
+
+    // The reason column does not say the path a second time, and a long reason fits the view.
+    void reasonsWithoutTheirPath_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("shown");
+        const QString where = QStringLiteral("\\\\H\\share");
+        QTest::newRow("path first") << where + QStringLiteral(": access denied") << QStringLiteral("access denied");
+        QTest::newRow("plain") << QStringLiteral("Permission denied") << QStringLiteral("Permission denied");
+        QTest::newRow("only the path") << where + QStringLiteral(": ") << where + QStringLiteral(": ");
+        QTest::newRow("other path") << QStringLiteral("\\\\H\\other: gone") << QStringLiteral("\\\\H\\other: gone");
+    }
+    void reasonsWithoutTheirPath() {
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        CoverageLedger ledger;
+        ledger.reset(1);
+        ledger.notSearched(CoverageKind::ShareDenied, QStringLiteral("\\\\H\\share"), reason, EACCES);
+        ledger.notSearched(CoverageKind::FolderNotListed, QStringLiteral("\\\\H\\share\\d"), QString(90, u'r'), EACCES);
+        CNotSearchedDlg dialog(ledger);
+        QCOMPARE(dialog.table()->item(0, 2)->text(), shown);
+        int columns = 0;
+        for (int column = 0; column < 3; ++column) columns += dialog.table()->columnWidth(column);
+        QVERIFY2(dialog.width() > columns, qPrintable(QStringLiteral("%1 <= %2").arg(dialog.width()).arg(columns)));
     }
 
     // "Search these again" from the view, once the share can be listed: a run over that share
