@@ -91,8 +91,9 @@ void FolderWalker::SearchEntry(const QString& path, const QStringList& members) 
     entry.fullPath = path;
     // The folder a listing would have named it in: the path without "\" and its name.
     const QString folder = path.left(path.size() - entry.name.size() - 1);
-    if (announce_)
-        shared_.sink->postSearchingIn(slot_, std::make_unique<QString>(folder));
+    // The log names the place searched: the file itself (an archive announces itself).
+    if (announce_ && !(criteria_.searchInZip() && IsZipName(entry.name)))
+        shared_.sink->postSearchingIn(slot_, std::make_unique<QString>(path));
     memberFilter_ = members;
     testEntry(folder, entry);
     memberFilter_.clear();
