@@ -178,13 +178,29 @@ private slots:
     // alone adds its file below the rows already shown, and the end text says what it searched.
     void searchTheseAgain() {
         if (!CRemotePinger().available()) QSKIP("no ICMP socket allowed here");
-        auto frame = makeFrame({QStringLiteral("a"), QStringLiteral("gone")}, {QStringLiteral("a")});
+        const QString reports = dir.filePath(QStringLiteral("again"));
+        QVERIFY(QDir().mkpath(reports));
+        const auto takeReport = [&reports]() -> QString {
+            const QStringList saved = QDir(reports).entryList({QStringLiteral("*.htm")}, QDir::Files);
+            if (saved.isEmpty()) return {};
+            QFile report(QDir(reports).filePath(saved.first()));
+            if (!report.open(QIODevice::ReadOnly)) return {};
+            const QByteArray bytes = report.readAll();
+            report.remove();
+            QStringDecoder decode(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+            return decode(bytes);
+        };
+        auto frame = makeFrame({QStringLiteral("a"), QStringLiteral("gone")}, {QStringLiteral("a")}, reports);
         frame->action(CMainFrame::StartSearch)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(frame->resultsPane()->messageArea()->toPlainText().startsWith(
                                      QStringLiteral("Search complete.")), 5000);
         frame->flushAll();
         QCOMPARE(frame->resultsPane()->resultCount(), 1);
+        const auto reportSaved = [&reports] { return !QDir(reports).entryList({QStringLiteral("*.htm")}, QDir::Files).isEmpty(); };
+        QTRY_VERIFY_WITH_TIMEOUT(reportSaved(), 5000);
+        QString html = takeReport();
+        QVERIFY(html.contains(QStringLiteral(">a.txt<")));
 
         network->files.insert(QStringLiteral("\\\\127.0.0.2\\gone"), {QStringLiteral("back.txt")});
         bool offered = false;
@@ -211,6 +227,12 @@ private slots:
         QCOMPARE(lines[3], QStringLiteral("Searched again 0 hosts, 1 share, 1 folder, 0 bytes read; still not searched: nothing"));
         QVERIFY(!frame->action(CMainFrame::NotSearched)->isEnabled());
         QVERIFY(!frame->notSearchedButton()->isVisible());
+        // The run's own report: only what it found, and nothing left out.
+        QTRY_VERIFY_WITH_TIMEOUT(reportSaved(), 5000);
+        html = takeReport();
+        QVERIFY(html.contains(QStringLiteral(">back.txt<")));
+        QVERIFY(!html.contains(QStringLiteral(">a.txt<")));
+        QVERIFY(!html.contains(QStringLiteral("<h3>Not searched</h3>")));
         // Only the share that was missed was listed again.
         QCOMPARE(network->started().count(QStringLiteral("\\\\127.0.0.2\\a")), 1);
         QCOMPARE(network->started().count(QStringLiteral("\\\\127.0.0.2\\gone")), 2);
