@@ -177,7 +177,7 @@ void CMainFrame::createStatusBar() {
 
 void CMainFrame::updateCoverageIndicator() {
     quint64 leftOut = 0;
-    if (interactiveEngine_->ended()) {
+    if (interactiveEngine_->ended() && !coverageDropped_) {
         for (quint64 n : interactiveEngine_->coverage().totals().notSearched) leftOut += n;
     }
     action(NotSearched)->setEnabled(leftOut != 0);
@@ -186,7 +186,7 @@ void CMainFrame::updateCoverageIndicator() {
 }
 
 void CMainFrame::onNotSearched() {
-    if (!interactiveEngine_->ended()) return;
+    if (!interactiveEngine_->ended() || coverageDropped_) return;
     CNotSearchedDlg dialog(interactiveEngine_->coverage(), !isInteractiveSearchRunning(), this);
     if (dialog.exec() == QDialog::Accepted && dialog.searchAgainChosen()) searchAgain(dialog.againList());
 }

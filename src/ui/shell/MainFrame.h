@@ -219,6 +219,8 @@ private:
     std::size_t logNext_ = 0;
     qsizetype batchSize_ = kBatchStart;
     bool resultsCompletePending_ = false;
+    // New Search emptied the list: the last run's gaps no longer go with what the window shows.
+    bool coverageDropped_ = false;
 };
 
 }  // namespace fendrake

@@ -183,6 +183,7 @@ void CMainFrame::onNewSearch() {
     dropQueuedMessages();
     resultsPane_->clearResults();
     logPane_->Clear();
+    coverageDropped_ = true;
     updateCommandStates();
 }
 
@@ -191,6 +192,7 @@ void CMainFrame::onStartSearch() {
     dropQueuedMessages();
     resultsPane_->clearResults();
     logPane_->Clear();
+    coverageDropped_ = false;
     searchPane_->startSearch();
     updateCommandStates();
 }

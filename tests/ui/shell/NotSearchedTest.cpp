@@ -236,6 +236,16 @@ private slots:
         // Only the share that was missed was listed again.
         QCOMPARE(network->started().count(QStringLiteral("\\\\127.0.0.2\\a")), 1);
         QCOMPARE(network->started().count(QStringLiteral("\\\\127.0.0.2\\gone")), 2);
+
+        // After New Search the list is empty and the last run's gaps are no longer offered.
+        network->files.remove(QStringLiteral("\\\\127.0.0.2\\gone"));
+        frame->action(CMainFrame::StartSearch)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->notSearchedButton()->isVisible(), 5000);
+        frame->action(CMainFrame::NewSearch)->trigger();
+        QCOMPARE(frame->resultsPane()->resultCount(), 0);
+        QVERIFY(!frame->action(CMainFrame::NotSearched)->isEnabled());
+        QVERIFY(!frame->notSearchedButton()->isVisible());
     }
 
     // After a run: the end-of-search text carries the summary, the status bar counts what was
