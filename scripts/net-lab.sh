@@ -8,7 +8,8 @@
 #   net-lab.sh run -- COMMAND...   start the LAN, run COMMAND in the client's namespace, tear down
 #
 # Hosts (each runs smbd with a guest share "files" holding <name>-marker.txt):
-#   NB1  10.77.0.11  workgroup ALPHAGRP, nmbd (NetBIOS browsing, SMB1, its group's master)
+#   NB1  10.77.0.11  workgroup ALPHAGRP, nmbd (NetBIOS browsing, SMB1, its group's master);
+#                    also announced by wsdd and by avahi-daemon (as "nb1"), as Samba servers are
 #   NB2  10.77.0.12  workgroup BETAGRP,  nmbd
 #   WSHOST 10.77.0.21  announced by wsdd in workgroup WSGRP
 #   WS6HOST 10.77.0.22 announced by wsdd over IPv6 only (ff02::c) in workgroup WS6GRP
@@ -235,6 +236,12 @@ ip netns exec "$ID-WS6HOST" sysctl -qw net.ipv6.conf.all.disable_ipv6=0 net.ipv6
 samba_host WS6HOST 10.77.0.22 WS6GRP plain
 (ip netns exec "$ID-WS6HOST" wsdd -i eth0 -6 -U "$(wsd_uuid 2)" -n WS6HOST -w WS6GRP >"$DIR/WS6HOST/log/wsdd.out" 2>&1 &)
 
+# NB1 announced the two other ways as well: one computer under every provider.
+(ip netns exec "$ID-NB1" wsdd -i eth0 -4 -U "$(wsd_uuid 3)" -n NB1 -w ALPHAGRP >"$DIR/NB1/log/wsdd.out" 2>&1 &)
+avahi_conf "$DIR/NB1/avahi" nb1 eth0 no no
+smb_service "$DIR/NB1/avahi/etc/services/smb.service"
+avahi "$ID-NB1" "$DIR/NB1/avahi"
+
 host_ns avhost 10.77.0.31
 samba_host avhost 10.77.0.31 WORKGROUP plain
 avahi_conf "$DIR/avhost/avahi" avhost eth0 no no
@@ -305,7 +312,9 @@ done
 # ... and when the avahi daemons have announced their services (probing their names takes a
 # second or two; a browse before that finds nothing).
 established() { grep -c 'successfully established' "$1" 2>/dev/null || true; }
-for _ in $(seq 1 100); do [ "$(established "$DIR/avhost/avahi/avahi.out")" -ge 1 ] && break; sleep 0.1; done
+for d in avhost NB1; do
+  for _ in $(seq 1 100); do [ "$(established "$DIR/$d/avahi/avahi.out")" -ge 1 ] && break; sleep 0.1; done
+done
 if [ "$MANY" -gt 1 ]; then
   for _ in $(seq 1 200); do [ "$(established "$DIR/many/avahi/avahi.out")" -ge $((MANY / 2)) ] && break; sleep 0.1; done
 fi

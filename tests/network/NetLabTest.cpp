@@ -61,12 +61,35 @@ QDeadlineTimer browseDeadline()
     return QDeadlineTimer(std::max<qint64>(left, 5) * 1000);
 }
 
+QStringList upper(const QStringList& names)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << n.toUpper();
+    return out;
+}
+
+// The ticked computer items below index, as "provider/label".
+void tickedComputers(const NetTreeModel& model, const QModelIndex& index, const QString& provider, QStringList* out)
+{
+    for (int r = 0; r < model.rowCount(index); ++r) {
+        const QModelIndex child = model.index(r, 0, index);
+        const QString label = child.data().toString();
+        if (child.data(NetTreeModel::ComputerRole).toBool()) {
+            if (model.isTicked(child))
+                *out << provider + u'/' + label;
+        } else {
+            tickedComputers(model, child, provider.isEmpty() ? label : provider, out);
+        }
+    }
+}
+
 TEST(NetLab, DnsSdFindsTheHostTheAvahiDaemonAnnounces)
 {
     REQUIRE_NETLAB();
     DnsSdProvider p;
     EXPECT_EQ(names(p, providerNode(p)), QStringList{QStringLiteral("local")});
-    EXPECT_EQ(names(p, group(QStringLiteral("local"))), QStringList{QStringLiteral("\\\\avhost")});
+    EXPECT_EQ(names(p, group(QStringLiteral("local"))), (QStringList{QStringLiteral("\\\\avhost"), QStringLiteral("\\\\nb1")}));
 }
 
 // WSHOST answers on 239.255.255.250 only, WS6HOST on ff02::c only (from a link-local address,
@@ -75,7 +98,9 @@ TEST(NetLab, WsDiscoveryFindsTheWsddHostsWithTheirNamesAndWorkgroupsOverIPv4AndI
 {
     REQUIRE_NETLAB();
     WsDiscoveryProvider p;
-    EXPECT_EQ(names(p, providerNode(p)), (QStringList{QStringLiteral("WS6GRP"), QStringLiteral("WSGRP")}));
+    EXPECT_EQ(names(p, providerNode(p)),
+              (QStringList{QStringLiteral("ALPHAGRP"), QStringLiteral("WS6GRP"), QStringLiteral("WSGRP")}));
+    EXPECT_EQ(names(p, group(QStringLiteral("ALPHAGRP"))), QStringList{QStringLiteral("\\\\NB1")});
     EXPECT_EQ(names(p, group(QStringLiteral("WSGRP"))), QStringList{QStringLiteral("\\\\WSHOST")});
     EXPECT_EQ(names(p, group(QStringLiteral("WS6GRP"))), QStringList{QStringLiteral("\\\\WS6HOST")});
 }
@@ -120,10 +145,11 @@ TEST(NetLab, ASearchOfTheTickedComputersFindsTheirFiles)
         ticked.clear();
         model.collectTickedComputers(ticked);
         ticked.sort(Qt::CaseInsensitive);
-        if (ticked == expected)
+        // NB1 is also "nb1" under DNS-SD; whichever comes first is collected, once.
+        if (upper(ticked) == upper(expected))
             break;
     }
-    ASSERT_EQ(ticked, expected);
+    ASSERT_EQ(upper(ticked), upper(expected));
 
     QProcess cli;
     const QString settings = QDir(qEnvironmentVariable("FENDRAKE_NETLAB_DIR")).filePath(QStringLiteral("settings.ini"));
@@ -137,8 +163,33 @@ TEST(NetLab, ASearchOfTheTickedComputersFindsTheirFiles)
     ASSERT_TRUE(cli.waitForFinished(120000));
     const QString out = QString::fromUtf8(cli.readAllStandardOutput());
     for (const QString& host : expected)
-        EXPECT_TRUE(out.contains(host + QStringLiteral("-marker.txt"))) << host.toStdString() << "\n" << out.toStdString()
+        EXPECT_TRUE(out.contains(host + QStringLiteral("-marker.txt"), Qt::CaseInsensitive)) << host.toStdString() << "\n" << out.toStdString()
                                                                         << cli.readAllStandardError().toStdString();
+}
+
+// NB1 announces itself three ways: named in ComputersList (in another case), it comes up ticked
+// under every provider, and is collected once.
+TEST(NetLab, AComputerAnnouncedThreeWaysIsTickedUnderEveryProvider)
+{
+    REQUIRE_NETLAB();
+    QStringList ticked, collected;
+    for (const QDeadlineTimer deadline = browseDeadline(); !deadline.hasExpired(); QThread::sleep(2)) {
+        NetTreeModel model(NetNeighbourhood::standard());
+        model.setComputersList({QStringLiteral("Nb1")});
+        model.expandAll(model.rootIndex());
+        const QDeadlineTimer settleBy(20000);
+        while (!settleBy.hasExpired() && !test::settle(model)) {
+        }
+        ticked.clear();
+        tickedComputers(model, model.rootIndex(), QString(), &ticked);
+        ticked.sort();
+        collected.clear();
+        model.collectTickedComputers(collected);
+        if (ticked.size() == 3)
+            break;
+    }
+    EXPECT_EQ(ticked, (QStringList{QStringLiteral("DNS-SD/nb1"), QStringLiteral("NetBIOS/NB1"), QStringLiteral("WS-Discovery/NB1")}));
+    EXPECT_EQ(upper(collected), QStringList{QStringLiteral("NB1")});
 }
 
 // A network namespace of its own with nothing in it (scripts/test.d/25-netlab.sh runs this
