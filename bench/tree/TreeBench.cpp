@@ -6,7 +6,7 @@
 // into a QStandardItemModel, which is how a tree that enumerates on expansion behaves when it
 // waits for each read where it is asked for.
 //
-// usage: fendrake-tree-bench EXPECTED_COMPUTERS [ROUNDS]
+// usage: fendrake-tree-bench EXPECTED_COMPUTER_ITEMS [ROUNDS] (a computer under two providers counts twice)
 // Before the rounds it waits (at most 120 s) until every provider lists its computers, so
 // that NetBIOS browse lists that are still filling do not count as slowness.
 #include <QApplication>
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fendrake-tree-bench EXPECTED_COMPUTERS [ROUNDS]\n");
+        std::fprintf(stderr, "usage: fendrake-tree-bench EXPECTED_COMPUTER_ITEMS [ROUNDS]\n");
         return 2;
     }
     const int expected = QString::fromLocal8Bit(argv[1]).toInt();
@@ -254,9 +254,9 @@ int main(int argc, char** argv)
     for (int round = 1; round <= rounds; ++round) {
         const Outcome ours = Ours(expected);
         const Outcome base = Baseline(expected);
-        std::printf("round %d: fendrake %d computers in %.2f s, longest stall %.1f ms (at %.0f ms; the window's "
+        std::printf("round %d: fendrake %d computer items in %.2f s, longest stall %.1f ms (at %.0f ms; the window's "
                     "thread ran %.1f ms of it and waited %.1f ms for a processor) | reads on the window's thread %d "
-                    "computers in %.2f s, longest stall %.1f ms | ratio (time) %.2f, stall goal (<= 50 ms): %s\n",
+                    "computer items in %.2f s, longest stall %.1f ms | ratio (time) %.2f, stall goal (<= 50 ms): %s\n",
                     round, ours.shown, ours.seconds, ours.stallMs, ours.stallAtMs, ours.stallCpuMs,
                     ours.stallRunDelayMs, base.shown, base.seconds,
                     base.stallMs, base.seconds / ours.seconds,

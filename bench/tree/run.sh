@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The network tree against 50 announced computers: 2 NetBIOS servers (nmbd, two workgroups),
-# 25 hosts announced by wsdd (WS-Discovery; one of them over IPv6 only) and 23 by avahi-daemon
-# (DNS-SD), in network namespaces scripts/net-lab.sh makes. Prints, per round, the time from expanding "Entire
+# The network tree against 50 announced computers in network namespaces scripts/net-lab.sh
+# makes: 2 NetBIOS servers (nmbd, two workgroups; one of them also announced by wsdd and
+# avahi-daemon), 25 hosts announced by wsdd only (WS-Discovery; one of them over IPv6 only) and
+# 23 by avahi-daemon only (DNS-SD): 52 computer items in the tree. Prints, per round, the time from expanding "Entire
 # Network" to every computer shown and the longest stall of the window's event loop (5 ms
 # timer probe), for the tree widget and for the same reads done on the window's thread one
 # after the other; ratio = that time / the tree's time. Goal: no stall over 50 ms.
@@ -22,4 +23,4 @@ trap 'rm -rf "$runtime"' EXIT
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 # The lab's own 5 hosts and 45 more.
 FENDRAKE_NETLAB_MANY=45 "$top/scripts/net-lab.sh" run -- \
-  env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" "$bench" 50 "$rounds"
+  env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" "$bench" 52 "$rounds"
