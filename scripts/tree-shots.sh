@@ -24,7 +24,8 @@ inner() {
   mkdir -p "$XDG_CONFIG_HOME/Veltrask" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   printf '[Performance]\nLogLevel=0\n' >"$XDG_CONFIG_HOME/Veltrask/Fendrake.ini"
-  # One computer under each provider; WSGRP holds only WSHOST, so it comes up ticked too.
+  # NB1 (announced all three ways), WSHOST and avhost; a workgroup whose every computer is named
+  # comes up ticked too.
   python3 "$SHOT_TOP/tests/cli/write_so.py" "$XDG_CONFIG_HOME/Veltrask/default.so" 'FileName=*-marker.txt' \
     'ComputersList=NB1,WSHOST,avhost'
 
@@ -68,5 +69,5 @@ inner() {
 export -f inner
 mkdir -p "$top/docs/screenshots"
 export SHOT_TOP="$top" SHOT_OUT="$top/docs/screenshots" SHOT_APP="$build/src/app/fendrake"
-export SHOT_TREE_GEOMETRY=${SHOT_TREE_GEOMETRY:-220x300+0+90}
+export SHOT_TREE_GEOMETRY=${SHOT_TREE_GEOMETRY:-220x360+0+90}
 "$top/scripts/net-lab.sh" run -- bash -c inner
