@@ -111,11 +111,14 @@ struct Outcome {
     double stallCpuMs = 0;
     double stallRunDelayMs = 0;
     int shown = 0;
+    QString byProvider;  // the computer items under each provider
 };
 
 // Runs the event loop until shown() reaches expected or the time limit.
 // The window is shown and painted before the clock starts; begin() runs one probe tick later.
-Outcome RunUntil(QWidget& window, int expected, const std::function<int()>& shown, const std::function<void()>& begin)
+// Ends early when idle() says every read has ended (some computers did not answer in time).
+Outcome RunUntil(QWidget& window, int expected, const std::function<int()>& shown, const std::function<bool()>& idle,
+                 const std::function<void()>& begin)
 {
     window.show();
     QElapsedTimer settle;
@@ -128,7 +131,7 @@ Outcome RunUntil(QWidget& window, int expected, const std::function<int()>& show
     QTimer check;
     Outcome out;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (shown() >= expected || clock.elapsed() > kLimitMs) {
+        if (shown() >= expected || idle() || clock.elapsed() > kLimitMs) {
             out.seconds = double(clock.nsecsElapsed()) / 1e9;
             loop.quit();
         }
@@ -166,10 +169,21 @@ Outcome Ours(int expected)
     CQDTreeCtrl tree(nullptr, NetNeighbourhood::standard());
     tree.resize(320, 900);
     NetTreeModel& model = tree.netModel();
-    return RunUntil(tree, expected, [&] { return CountComputers(model, model.rootIndex()); }, [&] {
-        tree.expand(model.rootIndex());
-        model.expandAll(model.rootIndex());
-    });
+    bool finished = false;
+    QObject::connect(&model, &NetTreeModel::expandAllFinished, &tree, [&] { finished = true; });
+    Outcome out = RunUntil(tree, expected, [&] { return CountComputers(model, model.rootIndex()); },
+                    [&] { return finished && !model.busy(); },
+                    [&] {
+                        tree.expand(model.rootIndex());
+                        model.expandAll(model.rootIndex());
+                    });
+    QStringList counts;
+    for (int r = 0; r < model.rowCount(model.rootIndex()); ++r) {
+        const QModelIndex provider = model.index(r, 0, model.rootIndex());
+        counts << QStringLiteral("%1 %2").arg(provider.data().toString()).arg(CountComputers(model, provider));
+    }
+    out.byProvider = counts.join(QStringLiteral(", "));
+    return out;
 }
 
 // Every read where it is asked for, on the window's thread: one level per event-loop turn.
@@ -213,7 +227,9 @@ Outcome Baseline(int expected)
     });
     auto* root = new QStandardItem(QStringLiteral("Entire Network"));
     model.appendRow(root);
-    return RunUntil(view, expected, [&] { return computers; }, [&] {
+    bool started = false;
+    return RunUntil(view, expected, [&] { return computers; }, [&] { return started && waiting.empty(); }, [&] {
+        started = true;
         waiting.emplace_back(root, NetResource::root());
         next.start();
     });
@@ -226,10 +242,12 @@ bool WaitForTheLan(int expected)
     clock.start();
     int shown = 0;
     while (clock.elapsed() < 120000) {
-        shown = Ours(expected).shown;
+        const Outcome outcome = Ours(expected);
+        shown = outcome.shown;
         if (shown >= expected)
             return true;
-        std::fprintf(stderr, "tree-bench: %d of %d computers shown, waiting for the LAN to settle\n", shown, expected);
+        std::fprintf(stderr, "tree-bench: %d of %d computers shown (%s), waiting for the LAN to settle\n", shown,
+                     expected, qPrintable(outcome.byProvider));
         QThread::sleep(3);
     }
     std::fprintf(stderr, "tree-bench: only %d of %d computers ever shown\n", shown, expected);
@@ -261,6 +279,9 @@ int main(int argc, char** argv)
                     ours.stallRunDelayMs, base.shown, base.seconds,
                     base.stallMs, base.seconds / ours.seconds,
                     ours.stallMs <= 50 && ours.shown >= expected ? "met" : "NOT met");
+        if (ours.shown < expected)
+            std::printf("         fendrake showed only %s: a device that answers late is shown after a Refresh\n",
+                        qPrintable(ours.byProvider));
         std::fflush(stdout);
     }
     return 0;
