@@ -131,11 +131,13 @@ QWidget* CSearchPaneDlg::buildTargets()
     ranges_->setMinimumHeight(110);
     ranges_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->addWidget(ranges_, 0, 0, 1, 4);
-    auto* fromLabel = new QLabel(QStringLiteral("&From:"), ipBlock_);
+    // Alt keys of their own: the menu bar has F(ile), E(dit), V(iew), T(ools) and H(elp), and
+    // "To:" has no free letter left (o is None's).
+    auto* fromLabel = new QLabel(QStringLiteral("F&rom:"), ipBlock_);
     from_ = new CIpAddressEdit(ipBlock_);
     from_->setAccessibleName(QStringLiteral("From"));
     fromLabel->setBuddy(from_);
-    auto* toLabel = new QLabel(QStringLiteral("&To:"), ipBlock_);
+    auto* toLabel = new QLabel(QStringLiteral("To:"), ipBlock_);
     to_ = new CIpAddressEdit(ipBlock_);
     to_->setAccessibleName(QStringLiteral("To"));
     toLabel->setBuddy(to_);
@@ -230,7 +232,7 @@ QGroupBox* CSearchPaneDlg::buildAfterSearch()
     connect(format_, &QComboBox::activated, this, [this](int index) { record_.AfterSearchFormat = index; });
     connect(reportFolder_, &QPushButton::clicked, this, &CSearchPaneDlg::promptReportFolder);
 
-    static const char* const kActions[4] = {"N&one", "Cop&y files to", "Mo&ve files to", "De&lete files"};
+    static const char* const kActions[4] = {"N&one", "Cop&y files to", "&Move files to", "De&lete files"};
     actionGroup_ = new QButtonGroup(group);
     for (int a = 0; a < 4; ++a) {
         actions_[a] = new QRadioButton(QString::fromLatin1(kActions[a]), group);
