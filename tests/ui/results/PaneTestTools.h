@@ -22,6 +22,7 @@ struct Found {
     QString name;
     quint64 size = 1024;
     bool member = false;
+    QString type = QStringLiteral("Text Document");
 };
 
 class Records {
@@ -34,7 +35,7 @@ public:
             record->name = f.name;
             record->location = f.location;
             record->size = f.size;
-            record->typeName = QStringLiteral("Text Document");
+            record->typeName = f.type;
             record->created = 1764942000;
             record->changed = 1764942200;
             record->inArchive = f.member;

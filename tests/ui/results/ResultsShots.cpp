@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QTimer>
 
@@ -48,8 +49,13 @@ int main(int argc, char** argv)
                            "Übersicht Projekte.pdf", "contract draft v3.docx", "song.mp3"};
     const char* places[] = {"\\\\FILESERVER\\projects\\finance\\2026", "\\\\FILESERVER\\public\\docs",
                             "\\\\NAS-01\\home\\alice\\Pictures\\Holiday 2026"};
-    for (int i = 0; i < 36; ++i)
-        found.push_back({QString::fromLatin1(places[i % 3]), QString::fromUtf8(names[i % 12]), quint64(1000 + i * 37731)});
+    // Types as the desktop names them, so that the rows show the icons of their types.
+    const QMimeDatabase types;
+    for (int i = 0; i < 36; ++i) {
+        const QString name = QString::fromUtf8(names[i % 12]);
+        found.push_back({QString::fromLatin1(places[i % 3]), name, quint64(1000 + i * 37731), false,
+                         types.mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment()});
+    }
     found.push_back({QStringLiteral("\\\\FILESERVER\\public\\docs\\archive-2025.zip"), QStringLiteral("inside.txt"), 4000, true});
     pane.addResults(records.add(found));
     pane.resultsComplete(QStringLiteral("Found 37 items"), QStringLiteral("Search time: 00:00:04"));
