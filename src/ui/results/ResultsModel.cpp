@@ -35,6 +35,8 @@ namespace {
 // A turn's share of building rows: painting and input keep their turns while a large batch
 // goes in, and a million rows still go in within seconds.
 constexpr qint64 kTurnNs = 8'000'000;
+// A batch this small goes in at once; a turn builds at least this many before it looks at the
+// clock, so that tests and small searches see their rows at once.
 constexpr size_t kRowsBeforeClock = 1024;
 
 }  // namespace
@@ -70,9 +72,11 @@ size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, bool bounded)
 
 void ResultsModel::append(const std::vector<const ResultRecord*>& batch)
 {
+    // A small batch goes in at once; a larger one is only copied now (far cheaper than
+    // building its rows), so that this turn and each later one do one share of the work.
     size_t used = 0;
-    if (pending_.empty())
-        used = insertRows(batch.size(), [&](size_t i) { return batch[i]; }, true);
+    if (pending_.empty() && batch.size() <= kRowsBeforeClock)
+        used = insertRows(batch.size(), [&](size_t i) { return batch[i]; }, false);
     for (size_t i = used; i < batch.size(); ++i) {
         if (batch[i])
             pending_.push_back(*batch[i]);

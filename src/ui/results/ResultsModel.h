@@ -25,10 +25,10 @@ class ResultsModel : public QAbstractTableModel {
 public:
     explicit ResultsModel(QObject* parent = nullptr);
 
-    // Appends one row per record, unsorted. Rows are built and inserted (one insertion) until
-    // this turn of the event loop has had its share of time, never fewer than 1,024 at once;
-    // the records left over are copied and built in the next turns, one insertion each, before
-    // any later batch. The records are only read, during the call.
+    // Appends one row per record, unsorted. A batch of up to 1,024 records goes in at once, in
+    // one insertion, when nothing waits; the records of a larger one are copied and their rows
+    // built in the next turns of the event loop, a share of time each (one insertion per
+    // turn), before any later batch. The records are only read, during the call.
     void append(const std::vector<const ResultRecord*>& batch);
     // Records handed over whose rows are not in the list yet.
     size_t pendingCount() const { return pending_.size(); }

@@ -167,6 +167,8 @@ void ResultsModelTest::largeBatchesGoInOverTurnsInOrder()
         for (int size : c.batches) {
             model.append(pointers(makeBatch(total, size)));  // the records die here
             total += size;
+            // A large batch is only copied during the call: the window's turn stays short.
+            QVERIFY2(model.rowCount() + int(model.pendingCount()) == total && model.rowCount() < total, c.what);
         }
         if (c.flush) {
             const qsizetype before = inserted.size();
