@@ -82,7 +82,16 @@ CQDTreeCtrl::CQDTreeCtrl(QWidget* parent, std::shared_ptr<NetBrowser> browser)
     setIconSize(QSize(16, 16));
     setItemDelegate(new NetImageDelegate(this));
     setModel(model_.get());
-    header()->setStretchLastSection(true);
+    // The column is as wide as the tree or its widest label, so a long name deep in the narrow
+    // tree scrolls sideways instead of being cut short, and a selected row spans the tree.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    const auto fit = [this] { QMetaObject::invokeMethod(this, &CQDTreeCtrl::fitColumn, Qt::QueuedConnection); };
+    connect(this, &QTreeView::expanded, this, fit);
+    connect(this, &QTreeView::collapsed, this, fit);
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, this, fit);
+    connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, fit);
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, fit);
 
     connect(this, &QTreeView::expanded, model_.get(), &NetTreeModel::expandItem);
     connect(this, &QTreeView::collapsed, this, &CQDTreeCtrl::itemCollapsed);
@@ -179,6 +188,12 @@ void CQDTreeCtrl::resizeEvent(QResizeEvent* event)
 {
     QTreeView::resizeEvent(event);
     placeProgress();
+    fitColumn();
+}
+
+void CQDTreeCtrl::fitColumn()
+{
+    header()->resizeSection(0, std::max(viewport()->width(), sizeHintForColumn(0)));
 }
 
 void CQDTreeCtrl::mousePressEvent(QMouseEvent* event)

@@ -59,6 +59,7 @@ protected:
 private:
     void busyChanged(bool busy);
     void placeProgress();
+    void fitColumn();
     void itemCollapsed(const QModelIndex& index);
 
     std::unique_ptr<NetTreeModel> model_;

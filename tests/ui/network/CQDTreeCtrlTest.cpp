@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyleOptionViewItem>
+#include <QScrollBar>
 #include <QTest>
 
 #include "FakeBrowser.h"
@@ -59,6 +61,30 @@ private slots:
             for (int b = a + 1; b < pictures.size(); ++b)
                 QVERIFY2(pictures[a] != pictures[b], qPrintable(QStringLiteral("images %1 and %2 look alike").arg(a).arg(b)));
         }
+    }
+
+    // A long computer name deep in the narrow tree is shown whole, with a scroll bar, not cut;
+    // with short names the one column spans the tree, so a selected row does too.
+    void aLongNameScrollsSidewaysInsteadOfBeingCut()
+    {
+        auto b = makeBrowser();
+        const QString longName = QStringLiteral("STORAGE-BOX-IN-THE-BASEMENT-RACK-7");
+        b->set(QStringLiteral("WORKGROUP"), {computer(QStringLiteral("\\\\") + longName)});
+        CQDTreeCtrl tree(nullptr, b);
+        tree.resize(200, 300);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        tree.expand(tree.netModel().rootIndex());
+        QTRY_VERIFY(!tree.progressShown());
+        QTRY_COMPARE(tree.header()->sectionSize(0), tree.viewport()->width());
+        QCOMPARE(tree.horizontalScrollBar()->maximum(), 0);
+        tree.netModel().expandAll(tree.netModel().rootIndex());
+        QModelIndex item;
+        QTRY_VERIFY((item = find(*tree.model(), longName)).isValid());
+        QTRY_VERIFY(tree.horizontalScrollBar()->maximum() > 0);
+        const int needed = tree.fontMetrics().horizontalAdvance(longName);
+        QVERIFY2(tree.visualRect(item).width() > needed,
+                 qPrintable(QStringLiteral("%1 px for a label of %2 px").arg(tree.visualRect(item).width()).arg(needed)));
     }
 
     void expandingShowsTheProgressUntilTheChildrenArrive()
