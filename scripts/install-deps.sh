@@ -14,6 +14,8 @@ packages=(
   # real peers for tests and benchmarks
   samba smbclient iproute2 iputils-ping util-linux procps psmisc
   zip unzip p7zip-full python3 fping nmap
+  # gives the ARP helper its file capability (cmake --install, probe lab, probe bench)
+  libcap2-bin
   shared-mime-info
   # announcers of the network tree's tests: WS-Discovery and DNS-SD (mDNS) hosts
   wsdd avahi-daemon
