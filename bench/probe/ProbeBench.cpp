@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Measurements of bench/probe/run.sh (run inside the private namespace the script makes):
-//   fendrake-probe-bench probe FIRST LAST [smbport 0|1] [maxprobes N]
-//       a search over the address range FIRST..LAST: prints "online N hosts T s"
+//   fendrake-probe-bench probe FIRST LAST [smbport 0|1] [maxprobes N] [list FILE]
+//       a search over the address range FIRST..LAST: prints "online N hosts T s" (and writes
+//       the addresses found online to FILE, one a line)
 //   fendrake-probe-bench search HOST,HOST,...
 //       a whole search (mask "*") of every share of the hosts: prints "records N T s"
 #include <QCoreApplication>
@@ -30,7 +31,12 @@ public:
     void postSearchingIn(qint16, std::unique_ptr<QString>) override {}
     void postSearchStatus(const SearchEngine*) override {}
     void postLogEntry(std::unique_ptr<LogEntry> entry) override {
-        if (entry->text.endsWith(QStringLiteral(" is online"))) ++online;
+        static const QString suffix = QStringLiteral(" is online");
+        if (!entry->text.endsWith(suffix)) return;
+        ++online;
+        std::lock_guard lock(mutex);
+        // "Host \\10.0.0.7 is online"
+        onlineNames << entry->text.mid(7, entry->text.size() - 7 - suffix.size());
     }
     void postStopSearch() override {
         std::lock_guard lock(mutex);
@@ -47,6 +53,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     bool stopCommand = false;
+    QStringList onlineNames;  // guarded by mutex
 };
 
 // Peak resident memory of this process in MiB (VmHWM), the main-process figure of a run.
@@ -81,6 +88,7 @@ int main(int argc, char** argv) {
     SearchOptions options;
     CountingSink sink;
     double seconds = 0;
+    QString listFile;
 
     if (args.size() >= 4 && args[1] == QLatin1String("probe")) {
         options.ComputersSearch = false;
@@ -89,8 +97,11 @@ int main(int argc, char** argv) {
         for (int i = 4; i + 1 < args.size(); i += 2) {
             if (args[i] == QLatin1String("smbport")) settings.performance.ProbeSmbPort = args[i + 1] != QLatin1String("0");
             if (args[i] == QLatin1String("maxprobes")) settings.performance.MaxProbes = args[i + 1].toInt();
+            if (args[i] == QLatin1String("list")) listFile = args[i + 1];
         }
         if (Run(options, settings, sink, &seconds) != 0) return 1;
+        QFile list(listFile);
+        if (!listFile.isEmpty() && list.open(QIODevice::WriteOnly)) list.write(sink.onlineNames.join(QLatin1Char('\n')).toUtf8() + '\n');
         std::printf("online %d hosts %.3f s\n", sink.online.load(), seconds);
         return 0;
     }
@@ -103,6 +114,6 @@ int main(int argc, char** argv) {
                     PeakRssMiB(), settings.performance.MaxThreads);
         return 0;
     }
-    std::fprintf(stderr, "usage: %s probe FIRST LAST [smbport 0|1] [maxprobes N] | search HOST,...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s probe FIRST LAST [smbport 0|1] [maxprobes N] [list FILE] | search HOST,...\n", argv[0]);
     return 2;
 }

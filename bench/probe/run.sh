@@ -75,16 +75,25 @@ t0=$(now)
 nmapped=$(nmap -sn -n -oG - "$FENDRAKE_PROBE_CIDR" 2>/dev/null | grep -c 'Status: Up' || true)
 t1=$(now)
 nmap_s=$(python3 -c "print('%.1f' % ($t1 - $t0))")
-read -r _ root _ root_s _ < <("$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST")
+lists=$(dirname "$bench")/lists
+mkdir -p "$lists" && chmod 777 "$lists"
+read -r _ root _ root_s _ < <("$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST" list "$lists/root")
 sysctl -qw net.ipv4.ping_group_range="0 2147483647"
-as_user() { TMPDIR=/tmp FENDRAKE_PROBE_HELPER=$1 setpriv --reuid=65534 --regid=65534 --clear-groups "$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST"; }
-read -r _ helped _ helped_s _ < <(as_user "$(dirname "$bench")/fendrake-probe")
-read -r _ user _ user_s _ < <(as_user "")
+as_user() { TMPDIR=/tmp FENDRAKE_PROBE_HELPER=$1 setpriv --reuid=65534 --regid=65534 --clear-groups "$bench" probe "$FENDRAKE_PROBE_FIRST" "$FENDRAKE_PROBE_LAST" list "$lists/$2"; }
+read -r _ helped _ helped_s _ < <(as_user "$(dirname "$bench")/fendrake-probe" helped)
+read -r _ user _ user_s _ < <(as_user "" user)
 ratio() { python3 -c "print('%.2f' % ($nmap_s / $1))"; }
+# The answering addresses a way did not find, the first few of them.
+missed() {
+  local m
+  m=$(comm -23 <(sort "$FENDRAKE_PROBE_ONLINE") <(sort "$lists/$1") | head -5 | tr '\n' ' ')
+  [ -n "$m" ] && echo " missed: $m"
+  return 0
+}
 echo "answering: $expected | nmap -sn (root): $nmapped up ${nmap_s}s"
-echo "  fendrake root (ARP, own socket): $root online ${root_s}s (ratio to nmap $(ratio "$root_s"))"
-echo "  fendrake ordinary user, fendrake-probe with cap_net_raw (ARP): $helped online ${helped_s}s (ratio to nmap $(ratio "$helped_s"))"
-echo "  fendrake ordinary user, no helper (ICMP + port 445 via the neighbour table): $user online ${user_s}s (ratio to nmap $(ratio "$user_s"))"
+echo "  fendrake root (ARP, own socket): $root online ${root_s}s (ratio to nmap $(ratio "$root_s"))$(missed root)"
+echo "  fendrake ordinary user, fendrake-probe with cap_net_raw (ARP): $helped online ${helped_s}s (ratio to nmap $(ratio "$helped_s"))$(missed helped)"
+echo "  fendrake ordinary user, no helper (ICMP + port 445 via the neighbour table): $user online ${user_s}s (ratio to nmap $(ratio "$user_s"))$(missed user)"
 SEG
   cp "$bench" "$WORK/fendrake-probe-bench"
   cp "$helper" "$WORK/fendrake-probe"
