@@ -57,7 +57,26 @@ qint32 RowTexts::typeIndex(const ResultRecord& record)
     return index;
 }
 
+RowShortTexts RowShortTexts::Format(const ResultRecord& record)
+{
+    RowShortTexts out;
+    const QString size = SizeKBText(record);
+    const QString created = DateText(record.created);
+    const QString changed = DateText(record.changed);
+    // A length that does not fit the byte (never for these forms) would misplace the cut.
+    out.sizeLength = quint8(std::min<qsizetype>(size.size(), 255));
+    out.createdLength = quint8(std::min<qsizetype>(created.size(), 255));
+    out.texts = size.left(out.sizeLength) + created.left(out.createdLength) + changed;
+    out.texts.squeeze();
+    return out;
+}
+
 ResultRow RowTexts::build(const ResultRecord& record)
+{
+    return build(record, RowShortTexts::Format(record));
+}
+
+ResultRow RowTexts::build(const ResultRecord& record, RowShortTexts&& shortTexts)
 {
     ResultRow row;
     row.nameText = record.name;
@@ -72,14 +91,9 @@ ResultRow RowTexts::build(const ResultRecord& record)
     }
     row.locationText = lastLocation_;
     row.locationIndex = lastLocationIndex_;
-    const QString size = SizeKBText(record);
-    const QString created = DateText(record.created);
-    const QString changed = DateText(record.changed);
-    // A length that does not fit the byte (never for these forms) would misplace the cut.
-    row.sizeLength = quint8(std::min<qsizetype>(size.size(), 255));
-    row.createdLength = quint8(std::min<qsizetype>(created.size(), 255));
-    row.shortTexts = size.left(row.sizeLength) + created.left(row.createdLength) + changed;
-    row.shortTexts.squeeze();
+    row.shortTexts = std::move(shortTexts.texts);
+    row.sizeLength = shortTexts.sizeLength;
+    row.createdLength = shortTexts.createdLength;
     row.sizeKB = SizeKB(record);
     row.createdKey = quint32(quint64(record.created));
     row.changedKey = quint32(quint64(record.changed));

@@ -39,12 +39,31 @@ struct ResultRow {
     QString path() const { return locationText + u'\\' + nameText; }
 };
 
+// The texts of a row that follow from its record alone (size, created, changed), packed as
+// ResultRow keeps them. They may be made on any thread: the window's road makes them on the
+// threads that found the files, so that the list's own thread only shares and stores.
+struct RowShortTexts {
+    QString texts;
+    quint8 sizeLength = 0;
+    quint8 createdLength = 0;
+
+    static RowShortTexts Format(const ResultRecord& record);
+};
+
+// A found record with its short texts made ahead.
+struct PreparedRecord {
+    const ResultRecord* record = nullptr;
+    RowShortTexts texts;
+};
+
 // The texts and icons that many rows share, and the building of rows from records.
 // Thread safety: user-interface thread only (icons).
 class RowTexts {
 public:
     // A row of record: texts formatted, location and type shared with earlier rows.
     ResultRow build(const ResultRecord& record);
+    // The same with the short texts made ahead (taken over).
+    ResultRow build(const ResultRecord& record, RowShortTexts&& shortTexts);
     void clear();
 
     const QString& typeText(qint32 iconIndex) const;

@@ -50,6 +50,12 @@ ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent)
 template <typename RecordAt>
 size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, bool bounded)
 {
+    return insertRows(count, recordAt, [](size_t) -> RowShortTexts* { return nullptr; }, bounded);
+}
+
+template <typename RecordAt, typename TextsAt>
+size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, TextsAt textsAt, bool bounded)
+{
     QElapsedTimer clock;
     clock.start();
     std::vector<ResultRow> built;
@@ -57,8 +63,10 @@ size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, bool bounded)
     for (; used < count; ++used) {
         if (bounded && built.size() >= kRowsBeforeClock && built.size() % 64 == 0 && clock.nsecsElapsed() > kTurnNs)
             break;
-        if (const ResultRecord* record = recordAt(used))
-            built.push_back(texts_.build(*record));
+        if (const ResultRecord* record = recordAt(used)) {
+            RowShortTexts* texts = textsAt(used);
+            built.push_back(texts ? texts_.build(*record, std::move(*texts)) : texts_.build(*record));
+        }
     }
     if (!built.empty()) {
         const int first = int(rows_.size());
@@ -98,6 +106,21 @@ void ResultsModel::flushPending()
     insertRows(pending_.size(), [this](size_t i) { return &pending_[i]; }, false);
     pending_.clear();
     pendingTimer_.stop();
+}
+
+void ResultsModel::append(std::vector<PreparedRecord>& batch)
+{
+    size_t used = 0;
+    if (pending_.empty())
+        used = insertRows(
+            batch.size(), [&](size_t i) { return batch[i].record; }, [&](size_t i) { return &batch[i].texts; }, true);
+    // A part left for later turns waits with the other records and has its texts made then.
+    for (size_t i = used; i < batch.size(); ++i) {
+        if (batch[i].record)
+            pending_.push_back(*batch[i].record);
+    }
+    if (!pending_.empty() && !pendingTimer_.isActive())
+        pendingTimer_.start();
 }
 
 void ResultsModel::clear()

@@ -250,6 +250,11 @@ void CResultsPane::addResults(const std::vector<const ResultRecord*>& batch)
     model_->append(batch);
 }
 
+void CResultsPane::addResults(std::vector<PreparedRecord>& batch)
+{
+    model_->append(batch);
+}
+
 void CResultsPane::clearResults()
 {
     model_->clear();

@@ -16,6 +16,7 @@
 #include "ui/common/DesktopContext.h"
 #include "ui/results/FindDialog.h"
 #include "ui/results/FoundFiles.h"
+#include "ui/results/ResultRow.h"
 
 class QAction;
 class QLabel;
@@ -65,6 +66,8 @@ public:
     // in over several turns of the event loop; resultCountChanged tells of each part). The
     // records are read now and not kept.
     void addResults(const std::vector<const ResultRecord*>& batch);
+    // The same with the short texts made ahead (taken over from the batch).
+    void addResults(std::vector<PreparedRecord>& batch);
     // Removes every row and writes the start text.
     void clearResults();
     // The search has ended: unless a row has been marked since the list was filled, the message
