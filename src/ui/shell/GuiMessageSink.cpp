@@ -3,25 +3,55 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <thread>
+
+#include "shell/LogLine.h"
 
 namespace fendrake {
 
 namespace {
 
-template <typename T>
-std::vector<T> TakeFront(std::vector<T>& queue, qsizetype max) {
-    std::vector<T> out;
-    if (max < 0 || std::size_t(max) >= queue.size()) {
-        out.swap(queue);
-        // A flood goes on at the pace it had: room for as many again spares the posters the
-        // regrowth of the queue while they hold its lock.
-        queue.reserve(std::min<std::size_t>(out.size(), 1u << 16));
-        return out;
+template <typename Queue, typename T>
+void Push(Queue& queue, T&& message) {
+    if (queue.blocks.empty() || queue.blocks.back().size() == GuiMessageSink::kChunk) {
+        queue.blocks.emplace_back();
+        queue.blocks.back().reserve(GuiMessageSink::kChunk);
     }
-    out.reserve(std::size_t(max));
-    std::move(queue.begin(), queue.begin() + max, std::back_inserter(out));
-    queue.erase(queue.begin(), queue.begin() + max);
-    return out;
+    queue.blocks.back().push_back(std::forward<T>(message));
+}
+
+// Moves a shard's blocks to the receiver's side of it. The receiver never waits for the lock:
+// a poster in a tight loop takes it again before a woken waiter runs, which kept the window
+// waiting for a second in a flood. The lock is free most of the time (a poster formats its
+// texts outside it), so a few tries nearly always get it; when they do not, the shard waits
+// for the next call (false). With wait, the lock is waited for.
+template <typename Queue>
+bool Pull(std::mutex& mutex, Queue& from, std::atomic<qsizetype>& count, bool wait, Queue& to, qsizetype& toCount) {
+    if (count.load(std::memory_order_acquire) == 0) return true;
+    std::unique_lock lock(mutex, std::try_to_lock);
+    for (int tries = 1; !wait && !lock.owns_lock() && tries < 4; ++tries) {
+        std::this_thread::yield();
+        lock.try_lock();
+    }
+    if (wait && !lock.owns_lock()) lock.lock();
+    if (!lock.owns_lock()) return false;
+    toCount += count.exchange(0, std::memory_order_relaxed);
+    for (auto& block : from.blocks) to.blocks.push_back(std::move(block));
+    from.blocks.clear();
+    return true;
+}
+
+template <typename Queue>
+const auto& Head(const Queue& queue) {
+    return queue.blocks.front()[queue.front];
+}
+
+template <typename Queue>
+void PopHead(Queue& queue) {
+    if (++queue.front == queue.blocks.front().size()) {
+        queue.blocks.pop_front();
+        queue.front = 0;
+    }
 }
 
 }  // namespace
@@ -30,65 +60,129 @@ GuiMessageSink::GuiMessageSink(QObject* receiver) : receiver_(receiver) {}
 
 GuiMessageSink::~GuiMessageSink() = default;
 
-void GuiMessageSink::wake(QEvent::Type type, bool* pending) {
-    if (!receiver_ || (pending && *pending)) return;
-    if (pending) *pending = true;
+GuiMessageSink::Shard& GuiMessageSink::shardOfThisThread() {
+    // Threads are numbered in the order they first post; a run's threads come one after the
+    // other, so they spread over the shards.
+    static std::atomic<unsigned> threads{0};
+    thread_local const unsigned number = threads.fetch_add(1, std::memory_order_relaxed);
+    return shards_[number % kShards];
+}
+
+void GuiMessageSink::wake(QObject* receiver, QEvent::Type type, std::atomic<bool>* pending) {
+    if (pending && pending->exchange(true, std::memory_order_acq_rel)) return;
     // postEvent takes its own lock and never waits for the receiving thread.
-    QCoreApplication::postEvent(receiver_, new QEvent(type));
+    QCoreApplication::postEvent(receiver, new QEvent(type));
 }
 
 void GuiMessageSink::postResultFound(qint16 slot, const ResultRecord* record) {
     if (!record) return;
-    std::lock_guard lock(mutex_);
-    if (!receiver_) return;
-    found_.push_back({slot, record});
-    wake(kResultFoundEvent, &foundPending_);
+    RowShortTexts texts = RowShortTexts::Format(*record);
+    Shard& shard = shardOfThisThread();
+    std::lock_guard lock(shard.mutex);
+    QObject* receiver = receiver_.load(std::memory_order_acquire);
+    if (!receiver) return;
+    Push(shard.found, FoundMessage{slot, record, std::move(texts)});
+    shard.foundCount.fetch_add(1, std::memory_order_release);
+    wake(receiver, kResultFoundEvent, &foundPending_);
 }
 
 void GuiMessageSink::postSearchingIn(qint16 slot, std::unique_ptr<QString> path) {
     if (!path) return;
-    std::lock_guard lock(mutex_);
-    if (!receiver_) return;
-    log_.push_back({slot, nullptr, std::move(path)});
-    wake(kSearchingInEvent, &logPending_);
+    QString line = SearchingInLineText(slot, *path);
+    Shard& shard = shardOfThisThread();
+    std::lock_guard lock(shard.mutex);
+    QObject* receiver = receiver_.load(std::memory_order_acquire);
+    if (!receiver) return;
+    // Numbered under the shard's lock: a shard's lines are in sequence order, and a number is
+    // given only to a line that is queued (a number never queued would hold back all after it).
+    const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
+    Push(shard.log, LogMessage{slot, nullptr, std::move(path), std::move(line), sequence});
+    shard.logCount.fetch_add(1, std::memory_order_release);
+    wake(receiver, kSearchingInEvent, &logPending_);
 }
 
 void GuiMessageSink::postSearchStatus(const SearchEngine* engine) {
     if (!engine) return;  // a status message without an engine changes nothing
     std::lock_guard lock(mutex_);
-    if (!receiver_) return;
+    QObject* receiver = receiver_.load(std::memory_order_acquire);
+    if (!receiver) return;
     if (std::find(status_.begin(), status_.end(), engine) == status_.end()) status_.push_back(engine);
-    wake(kSearchStatusEvent, &statusPending_);
+    wake(receiver, kSearchStatusEvent, &statusPending_);
 }
 
 void GuiMessageSink::postLogEntry(std::unique_ptr<LogEntry> entry) {
     if (!entry) return;
-    std::lock_guard lock(mutex_);
-    if (!receiver_) return;
-    log_.push_back({-1, std::move(entry), nullptr});
-    wake(kLogEntryEvent, &logPending_);
+    Shard& shard = shardOfThisThread();
+    std::lock_guard lock(shard.mutex);
+    QObject* receiver = receiver_.load(std::memory_order_acquire);
+    if (!receiver) return;
+    const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
+    Push(shard.log, LogMessage{-1, std::move(entry), nullptr, {}, sequence});
+    shard.logCount.fetch_add(1, std::memory_order_release);
+    wake(receiver, kLogEntryEvent, &logPending_);
 }
 
 void GuiMessageSink::postStopSearch() {
     std::lock_guard lock(mutex_);
-    if (!receiver_) return;
+    QObject* receiver = receiver_.load(std::memory_order_acquire);
+    if (!receiver) return;
     ++stopCommands_;
-    wake(kStopSearchEvent, nullptr);
+    wake(receiver, kStopSearchEvent, nullptr);
 }
 
-std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max) {
-    std::lock_guard lock(mutex_);
-    auto out = TakeFront(found_, max);
-    // A new event is wanted once the queue has been emptied; while something is left the
-    // receiver comes back for it by itself.
-    foundPending_ = !found_.empty();
+std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max, bool wait) {
+    // Cleared before the queues are read: a record queued after this wakes the receiver again.
+    foundPending_.store(false, std::memory_order_release);
+    for (int i = 0; i < kShards; ++i)
+        Pull(shards_[i].mutex, shards_[i].found, shards_[i].foundCount, wait, stagedFound_[i], stagedFoundCount_);
+    const qsizetype count = max < 0 ? stagedFoundCount_ : std::min(max, stagedFoundCount_);
+    std::vector<FoundMessage> out;
+    out.reserve(std::size_t(count));
+    // Shard by shard, each in its poster's order, starting one further each call.
+    for (int visited = 0; visited < kShards && qsizetype(out.size()) < count; ++visited) {
+        Blocks<FoundMessage>& queue = stagedFound_[(nextFoundShard_ + visited) % kShards];
+        while (!queue.empty() && qsizetype(out.size()) < count) {
+            std::vector<FoundMessage>& block = queue.blocks.front();
+            const std::size_t n = std::min(block.size() - queue.front, std::size_t(count) - out.size());
+            std::move(block.begin() + std::ptrdiff_t(queue.front), block.begin() + std::ptrdiff_t(queue.front + n),
+                      std::back_inserter(out));
+            queue.front += n;
+            if (queue.front == block.size()) {
+                queue.blocks.pop_front();
+                queue.front = 0;
+            }
+        }
+    }
+    nextFoundShard_ = (nextFoundShard_ + 1) % kShards;
+    stagedFoundCount_ -= qsizetype(out.size());
     return out;
 }
 
-std::vector<LogMessage> GuiMessageSink::takeLog(qsizetype max) {
-    std::lock_guard lock(mutex_);
-    auto out = TakeFront(log_, max);
-    logPending_ = !log_.empty();
+std::vector<LogMessage> GuiMessageSink::takeLog(qsizetype max, bool wait) {
+    logPending_.store(false, std::memory_order_release);
+    for (int i = 0; i < kShards; ++i)
+        Pull(shards_[i].mutex, shards_[i].log, shards_[i].logCount, wait, stagedLog_[i], stagedLogCount_);
+    std::vector<LogMessage> out;
+    if (stagedLogCount_ == 0) return out;
+    out.reserve(std::size_t(max < 0 ? stagedLogCount_ : std::min(max, stagedLogCount_)));
+    // Each shard's lines are in sequence order: the next line is the least head. Lines
+    // numbered below the handed mark were dropped at Start; the rest go out up to the first
+    // number not here yet (its poster is still appending it, or it arrived in a shard after
+    // that shard was read): it and the lines after it come with a later call.
+    while (max < 0 || qsizetype(out.size()) < max) {
+        Blocks<LogMessage>* least = nullptr;
+        for (Blocks<LogMessage>& queue : stagedLog_)
+            if (!queue.empty() && (!least || Head(queue).sequence < Head(*least).sequence)) least = &queue;
+        if (!least) break;
+        const quint64 sequence = Head(*least).sequence;
+        if (sequence > handedSequence_) break;
+        if (sequence == handedSequence_) {
+            out.push_back(std::move(least->blocks.front()[least->front]));
+            ++handedSequence_;
+        }
+        PopHead(*least);
+        --stagedLogCount_;
+    }
     return out;
 }
 
@@ -96,7 +190,7 @@ std::vector<const SearchEngine*> GuiMessageSink::takeStatus() {
     std::lock_guard lock(mutex_);
     std::vector<const SearchEngine*> out;
     out.swap(status_);
-    statusPending_ = false;
+    statusPending_.store(false, std::memory_order_release);
     return out;
 }
 
@@ -106,21 +200,46 @@ int GuiMessageSink::takeStopCommands() {
 }
 
 bool GuiMessageSink::hasFound() const {
-    std::lock_guard lock(mutex_);
-    return !found_.empty();
+    if (stagedFoundCount_ != 0) return true;
+    return std::any_of(shards_.begin(), shards_.end(),
+                       [](const Shard& s) { return s.foundCount.load(std::memory_order_acquire) != 0; });
 }
 
 bool GuiMessageSink::hasLog() const {
-    std::lock_guard lock(mutex_);
-    return !log_.empty();
+    if (stagedLogCount_ != 0) return true;
+    return std::any_of(shards_.begin(), shards_.end(),
+                       [](const Shard& s) { return s.logCount.load(std::memory_order_acquire) != 0; });
 }
 
+void GuiMessageSink::clearQueues() {
+    for (Shard& shard : shards_) {
+        Blocks<FoundMessage> found;
+        Blocks<LogMessage> log;
+        {
+            std::lock_guard lock(shard.mutex);
+            std::swap(found, shard.found);
+            std::swap(log, shard.log);
+            shard.foundCount.store(0, std::memory_order_relaxed);
+            shard.logCount.store(0, std::memory_order_relaxed);
+        }
+        // The payloads are freed here, outside the lock.
+    }
+    for (auto& queue : stagedFound_) queue = {};
+    for (auto& queue : stagedLog_) queue = {};
+    stagedFoundCount_ = stagedLogCount_ = 0;
+    // Every number given so far is queued no more or will be dropped as it arrives; read after
+    // the queues were emptied, so that no number below it can be left waiting for.
+    handedSequence_ = nextSequence_.load(std::memory_order_acquire);
+}
+
+void GuiMessageSink::dropQueued() { clearQueues(); }
+
 void GuiMessageSink::setReceiver(QObject* receiver) {
-    std::lock_guard lock(mutex_);
-    receiver_ = receiver;
+    receiver_.store(receiver, std::memory_order_release);
     if (!receiver) {
-        found_.clear();
-        log_.clear();
+        // Taking each lock also waits out a post in progress to the receiver going away.
+        clearQueues();
+        std::lock_guard lock(mutex_);
         status_.clear();
         stopCommands_ = 0;
     }

@@ -4,12 +4,16 @@
 #include <QEvent>
 #include <QPointer>
 #include <QString>
+#include <array>
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "engine/MessageSink.h"
 #include "shell/LogEntry.h"
+#include "ui/results/ResultRow.h"
 
 class QObject;
 
@@ -31,18 +35,30 @@ struct LogMessage {
     qint16 worker = -1;
     std::unique_ptr<LogEntry> entry;   // WM_LOG_ENTRY
     std::unique_ptr<QString> folder;   // WM_LOG_SEARCHING_IN
+    QString line;                      // the message as shown when made by the poster, else empty
+    quint64 sequence = 0;              // the order of posting among all log messages
 };
 
 struct FoundMessage {
     qint16 worker = -1;
     const ResultRecord* record = nullptr;  // the engine's; valid until its next Start
+    RowShortTexts texts;                   // the row's size and date texts, made by the poster
 };
 
 // The desktop program's end of the road from the search run's threads. Every call queues its
 // message and returns at once; an event of the message's number is posted to the receiver only
 // when none of that number is already waiting, so a flood of a million records costs the event
 // loop a handful of events, and the receiver takes the queued messages in batches. No call
-// ever waits for the user-interface thread (the queue's lock is held only to append or swap).
+// ever waits for the user-interface thread, nor that thread for the posters: each posting
+// thread appends to a queue of its own (one of kShards, by thread), so posters never contend
+// with each other and the receiver meets at most the one append in progress on a queue. With
+// one shared queue, 8 threads flooding it on 2 cores kept its lock so busy that the window
+// waited up to 200 ms for it. Log lines carry a sequence number and are handed over in posting
+// order, with none missing before them; found records keep each poster's order.
+//
+// The texts a message will show that follow from it alone (a found file's size and dates, a
+// "Searching in" line) are made here, on the posting thread, before the lock: the window's
+// thread, which shows everything the engines find, only shares and stores them.
 //
 // Ownership: heap payloads (entries, folders) belong to the queue from the call on and to the
 // receiver once taken; a found record stays the engine's.
@@ -59,9 +75,15 @@ public:
     void postLogEntry(std::unique_ptr<LogEntry> entry) override;
     void postStopSearch() override;
 
-    // Messages queued so far, oldest first, at most max of them (max < 0: all).
-    std::vector<FoundMessage> takeFound(qsizetype max = -1);
-    std::vector<LogMessage> takeLog(qsizetype max = -1);
+    // Messages queued so far, oldest first, at most max of them (max < 0: all). Records come in
+    // each poster's order; log lines in posting order, with none missing before them (a line
+    // not queued yet holds back the lines after it until a later call). Without wait, what a
+    // poster is appending to at that moment is left for a later call: the receiver never waits.
+    std::vector<FoundMessage> takeFound(qsizetype max = -1, bool wait = true);
+    std::vector<LogMessage> takeLog(qsizetype max = -1, bool wait = true);
+    // Drops everything queued and every log line posted so far that is still on its way (the
+    // records and lines of the run that Start replaces).
+    void dropQueued();
     // The engines whose status changed since the last call (each once).
     std::vector<const SearchEngine*> takeStatus();
     // Stop Search commands posted since the last call.
@@ -72,19 +94,54 @@ public:
     // Null detaches: later messages are dropped (their payloads freed), as for a closed window.
     void setReceiver(QObject* receiver);
 
+    static constexpr int kShards = 16;
+    static constexpr std::size_t kChunk = 512;  // messages per block of a queue
+
 private:
-    void wake(QEvent::Type type, bool* pending);  // with mutex_ held
+    // A queue in blocks of kChunk messages: the posters fill the last block, the receiver takes
+    // whole blocks. Blocks stay small enough for the allocator's free lists, so a flood costs
+    // no page faults, and no message is moved again on the way.
+    template <typename T>
+    struct Blocks {
+        std::deque<std::vector<T>> blocks;
+        std::size_t front = 0;  // messages of the first block already handed over
+        bool empty() const { return blocks.empty(); }
+    };
+    // One posting thread's queues (threads share a shard only beyond kShards of them).
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        // Guarded by mutex.
+        Blocks<FoundMessage> found;
+        Blocks<LogMessage> log;
+        // How many messages they hold, readable without the lock.
+        std::atomic<qsizetype> foundCount{0};
+        std::atomic<qsizetype> logCount{0};
+    };
+    Shard& shardOfThisThread();
+    // Posts an event of type unless one is waiting; with a shard's or mutex_'s lock held, so
+    // that setReceiver(nullptr) cannot pass a post to a receiver going away.
+    void wake(QObject* receiver, QEvent::Type type, std::atomic<bool>* pending);
+    void clearQueues();
+
+    std::atomic<QObject*> receiver_;
+    std::array<Shard, kShards> shards_;
+    std::atomic<quint64> nextSequence_{0};  // of the next log line posted
+    std::atomic<bool> foundPending_{false};
+    std::atomic<bool> logPending_{false};
+    std::atomic<bool> statusPending_{false};
+
+    // The receiver's side, per shard: taken from the shards, not yet handed over (its thread only).
+    std::array<Blocks<FoundMessage>, kShards> stagedFound_;
+    std::array<Blocks<LogMessage>, kShards> stagedLog_;
+    qsizetype stagedFoundCount_ = 0;
+    qsizetype stagedLogCount_ = 0;
+    int nextFoundShard_ = 0;      // where the next takeFound starts, so that no shard waits long
+    quint64 handedSequence_ = 0;  // lines below this one have been handed over or dropped
 
     mutable std::mutex mutex_;
-    // State below is guarded by mutex_.
-    QObject* receiver_;
-    std::vector<FoundMessage> found_;
-    std::vector<LogMessage> log_;
+    // Guarded by mutex_.
     std::vector<const SearchEngine*> status_;
     int stopCommands_ = 0;
-    bool foundPending_ = false;
-    bool logPending_ = false;
-    bool statusPending_ = false;
 };
 
 }  // namespace fendrake

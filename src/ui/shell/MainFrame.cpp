@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +14,8 @@
 #include <QSystemTrayIcon>
 #include <QTimerEvent>
 #include <QToolButton>
+#include <algorithm>
+#include <ctime>
 
 #include "engine/run/SearchEngine.h"
 #include "filetypes/FileTypeCatalogue.h"
@@ -278,58 +279,37 @@ void CMainFrame::showSearchStatus(const SearchEngine& engine) {
 
 namespace {
 
-// Moves up to limit items from backlog[next...] into a batch (all when limit < 0); empties the
-// backlog once it has been worked off.
-template <typename T>
-std::vector<T> NextBatch(std::vector<T>& backlog, std::size_t& next, qsizetype limit) {
-    const std::size_t left = backlog.size() - next;
-    const std::size_t count = limit < 0 ? left : std::min(left, std::size_t(limit));
-    std::vector<T> batch;
-    batch.reserve(count);
-    std::move(backlog.begin() + std::ptrdiff_t(next), backlog.begin() + std::ptrdiff_t(next + count),
-              std::back_inserter(batch));
-    next += count;
-    if (next == backlog.size()) {
-        backlog.clear();
-        next = 0;
-    }
-    return batch;
-}
-
-// Appends what the sink has queued (taken whole: the sink's lock is held only for a swap).
-template <typename T>
-void TakeInto(std::vector<T>& backlog, std::vector<T> taken) {
-    if (backlog.empty()) {
-        backlog = std::move(taken);
-        return;
-    }
-    backlog.reserve(backlog.size() + taken.size());
-    std::move(taken.begin(), taken.end(), std::back_inserter(backlog));
+// The processor time of the calling thread: a batch is sized by the work it took, which a
+// busy machine does not inflate the way it does the time on the clock.
+qint64 ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 }  // namespace
 
-bool CMainFrame::backlogEmpty() const {
-    return foundBacklog_.empty() && logBacklog_.empty() && !sink_->hasFound() && !sink_->hasLog();
-}
+bool CMainFrame::backlogEmpty() const { return !sink_->hasFound() && !sink_->hasLog(); }
 
 void CMainFrame::flushBatch(qsizetype limit) {
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 startNs = ThreadCpuNs();
     for (const SearchEngine* engine : sink_->takeStatus()) showSearchStatus(*engine);
-    TakeInto(foundBacklog_, sink_->takeFound());
-    TakeInto(logBacklog_, sink_->takeLog());
-    const std::vector<FoundMessage> found = NextBatch(foundBacklog_, foundNext_, limit);
+    // The window's own turns never wait for a poster; flushAll takes everything.
+    const bool wait = limit < 0;
+    std::vector<FoundMessage> found = sink_->takeFound(limit, wait);
+    const qsizetype foundCount = qsizetype(found.size());
     if (!found.empty()) {
-        std::vector<const ResultRecord*> records;
+        std::vector<PreparedRecord> records;
         records.reserve(found.size());
-        for (const FoundMessage& message : found) records.push_back(message.record);
+        for (FoundMessage& message : found) records.push_back({message.record, std::move(message.texts)});
+        found.clear();
         resultsPane_->addResults(records);
     }
-    std::vector<LogMessage> lines = NextBatch(logBacklog_, logNext_, limit);
+    std::vector<LogMessage> lines = sink_->takeLog(limit, wait);
+    const qsizetype lineCount = qsizetype(lines.size());
     if (!lines.empty()) logPane_->addMessages(std::move(lines));
 
-    const bool moreFound = !foundBacklog_.empty() || sink_->hasFound();
+    const bool moreFound = sink_->hasFound();
     if (resultsCompletePending_ && !moreFound) {
         resultsCompletePending_ = false;
         // The ledger is complete once the run has ended (its after-search work may go on).
@@ -339,11 +319,15 @@ void CMainFrame::flushBatch(qsizetype limit) {
             ended ? CoverageSummaryLine(interactiveEngine_->coverage().totals(), interactiveEngine_->searchingAgain())
                   : QString());
     }
-    // A batch should take a small part of the frame time: its size follows the time the last
-    // one took, so a slow pane gets smaller batches and a fast one fewer of them.
-    const qint64 ms = clock.elapsed();
-    if (limit > 0 && ms > 16) batchSize_ = std::max(kBatchMin, batchSize_ / 2);
-    else if (limit > 0 && ms < 6 && limit == batchSize_) batchSize_ = std::min(kBatchMax, batchSize_ * 2);
+    // A batch should take a small part of the frame time: the next size is this one scaled by
+    // the budget over the time it took (at most doubled), learnt from full batches and from
+    // batches over the budget, so a slow pane gets smaller batches and a fast one fewer of them.
+    const qint64 ns = ThreadCpuNs() - startNs;
+    constexpr qint64 kBudgetNs = qint64(kTurnBudgetMs) * 1000000;
+    if (limit > 0 && ns > 0 && (foundCount == limit || lineCount == limit || ns > kBudgetNs)) {
+        const double scale = std::min(2.0, double(kBudgetNs) / double(ns));
+        batchSize_ = std::clamp(qsizetype(double(limit) * scale), kBatchMin, kBatchMax);
+    }
     // A backlog is worked off at once, one bounded batch per turn of the event loop, so that
     // input and painting get their turns in between.
     if (!backlogEmpty()) flushTimer_.start(0);
@@ -358,12 +342,7 @@ void CMainFrame::flushAll() {
 
 void CMainFrame::dropQueuedMessages() {
     // The queued records belong to the run that Start is about to clear; nothing may read them.
-    sink_->takeFound();
-    sink_->takeLog();
-    foundBacklog_.clear();
-    foundNext_ = 0;
-    logBacklog_.clear();
-    logNext_ = 0;
+    sink_->dropQueued();
     resultsCompletePending_ = false;
 }
 

@@ -89,13 +89,14 @@ public:
     // The toolbar's buttons in order; 0 is a separator.
     static const QList<int>& ToolbarLayout();
     // Records and log lines handed to a pane in one batch: the first batch of a flood, and the
-    // bounds within which the size follows the time a batch took. The floor stays high because
-    // a pane's insertion has a cost per call besides its cost per row: a million records in
-    // batches of 256 took the results list 25 times longer than in batches of 16,384.
-    static constexpr qsizetype kBatchStart = 8192;
-    static constexpr qsizetype kBatchMin = 16384;
+    // bounds within which the size follows the time the last full batch took, aiming at
+    // kTurnBudgetMs of the window's time per turn of its event loop (painting and input get
+    // the rest of a frame).
+    static constexpr qsizetype kBatchStart = 4096;
+    static constexpr qsizetype kBatchMin = 256;
     static constexpr qsizetype kBatchMax = 131072;
     static constexpr int kBatchIntervalMs = 30;
+    static constexpr int kTurnBudgetMs = 10;
 
     explicit CMainFrame(MainFrameSetup setup = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -212,11 +213,6 @@ private:
 
     QBasicTimer statusTimer_;  // timer 2: the found count and search time every second
     QTimer flushTimer_;        // hands queued records and lines to the panes
-    // What has been taken from the sink and not yet handed over, oldest first from the index on.
-    std::vector<FoundMessage> foundBacklog_;
-    std::size_t foundNext_ = 0;
-    std::vector<LogMessage> logBacklog_;
-    std::size_t logNext_ = 0;
     qsizetype batchSize_ = kBatchStart;
     bool resultsCompletePending_ = false;
     // New Search emptied the list: the last run's gaps no longer go with what the window shows.

@@ -88,6 +88,57 @@ private slots:
         QCOMPARE(receiver.events.value(1475), 2);
     }
 
+    // Threads post in turn (each after the last has finished), with takes in between: the lines
+    // come out in posting order whichever queue each thread used, "Searching in" lines ready
+    // formatted; Start's drop leaves nothing of what came before, records included.
+    void logInPostingOrderAcrossThreadsAndDropAtStart() {
+        Receiver receiver;
+        GuiMessageSink sink(&receiver);
+        ResultRecord record;
+        record.size = 2048;
+        int posted = 0;
+        auto postFromNewThread = [&](int lines) {
+            std::thread([&] {
+                for (int i = 0; i < lines; ++i) {
+                    if (posted % 3 == 2) sink.postSearchingIn(qint16(posted % 5), std::make_unique<QString>(QString::number(posted)));
+                    else sink.postLogEntry(std::make_unique<LogEntry>(0, QString::number(posted), 0, 0));
+                    ++posted;
+                }
+                sink.postResultFound(1, &record);
+            }).join();
+        };
+        QStringList taken;
+        auto take = [&] {
+            for (LogMessage& m : sink.takeLog()) {
+                QVERIFY(bool(m.entry) != bool(m.folder));
+                if (m.folder) QCOMPARE(m.line, QStringLiteral("(%1) Searching in %2").arg(m.worker).arg(*m.folder));
+                taken << (m.entry ? m.entry->text : *m.folder);
+            }
+        };
+        for (int lines : {3, 1, 4}) postFromNewThread(lines);
+        take();
+        for (int lines : {2, 5}) postFromNewThread(lines);
+        sink.postLogEntry(std::make_unique<LogEntry>(0, QString::number(posted++), 0, 0));
+        take();
+        QStringList expected;
+        for (int i = 0; i < posted; ++i) expected << QString::number(i);
+        QCOMPARE(taken, expected);
+        const auto found = sink.takeFound();
+        QCOMPARE(found.size(), std::size_t(5));
+        QCOMPARE(found.front().texts.texts, RowShortTexts::Format(record).texts);
+
+        for (int lines : {2, 3}) postFromNewThread(lines);
+        sink.dropQueued();
+        QVERIFY(!sink.hasFound());
+        QVERIFY(!sink.hasLog());
+        QVERIFY(sink.takeLog().empty());
+        postFromNewThread(1);
+        const auto after = sink.takeLog();
+        QCOMPARE(after.size(), std::size_t(1));
+        QCOMPARE(after.front().entry ? after.front().entry->text : *after.front().folder, QString::number(posted - 1));
+        QCOMPARE(sink.takeFound().size(), std::size_t(1));
+    }
+
     void statusNamesEachEngineOnceAndIgnoresNone() {
         Receiver receiver;
         GuiMessageSink sink(&receiver);
