@@ -30,8 +30,7 @@ void LogModel::addLines(std::vector<Line> lines) {
 void LogModel::clear() {
     if (lines_.empty()) return;
     beginResetModel();
-    lines_.clear();
-    lines_.shrink_to_fit();
+    std::deque<Line>().swap(lines_);
     endResetModel();
 }
 
@@ -45,7 +44,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return line.text;
+        return line.stamp.isEmpty() ? line.text : line.stamp + line.text;
     case Qt::DecorationRole:
         if (line.image >= 0 && std::size_t(line.image) < icons_.size()) return icons_[std::size_t(line.image)];
         return {};

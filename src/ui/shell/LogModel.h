@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QIcon>
 #include <QString>
+#include <deque>
 #include <vector>
 
 namespace fendrake {
@@ -16,9 +17,12 @@ class LogModel : public QAbstractListModel {
     Q_OBJECT
 public:
     struct Line {
-        QString text;       // as shown: stamp, " - ", message
+        QString text;       // as shown after the stamp
         qint32 image = -1;  // icon index; outside the icon list: no icon
         quint32 colour = 0; // 0x00BBGGRR, kept with the row (the list draws its default colour)
+        // "<date> <time> - ", shared by the lines of one second: joined to the text only when
+        // the row is drawn, so that adding a line copies no text.
+        QString stamp;
     };
     // The row's colour value (quint32) under this role.
     static constexpr int ColourRole = Qt::UserRole + 1;
@@ -38,7 +42,9 @@ public:
 private:
     const Line& lineAtRow(int row) const { return lines_[lines_.size() - 1 - std::size_t(row)]; }
 
-    std::vector<Line> lines_;  // oldest first
+    // Oldest first. A deque: growing a vector of half a million lines moved them all at once,
+    // a stall of tens of milliseconds at each doubling.
+    std::deque<Line> lines_;
     std::vector<QIcon> icons_;
 };
 

@@ -78,6 +78,7 @@ const QString& CLogsForm::stampPrefix() {
     if (now != stampTime_) {
         stampTime_ = now;
         stamp_ = StampedLogLine(now, QString());
+        stamp_.squeeze();
     }
     return stamp_;
 }
@@ -89,7 +90,7 @@ void CLogsForm::insert(std::vector<LogModel::Line> lines) {
 
 void CLogsForm::AddLine(const QString& message, qint32 image, quint32 colour) {
     std::vector<LogModel::Line> lines;
-    lines.push_back({stampPrefix() + message, image, colour});
+    lines.push_back({message, image, colour, stampPrefix()});
     insert(std::move(lines));
 }
 
@@ -108,14 +109,17 @@ void CLogsForm::addMessages(std::vector<LogMessage> messages) {
     const QString& stamp = stampPrefix();
     std::vector<LogModel::Line> lines;
     lines.reserve(messages.size());
-    for (const LogMessage& message : messages) {
+    for (LogMessage& message : messages) {
+        // The messages are this pane's now: their texts move into the lines.
         if (message.entry) {
-            if (message.entry->isShownAt(level))
-                lines.push_back({stamp + LogEntryLineText(message.worker, message.entry->text), message.entry->image,
-                                 message.entry->colour});
+            if (!message.entry->isShownAt(level)) continue;
+            QString text = message.worker < 0 ? std::move(message.entry->text)
+                                              : LogEntryLineText(message.worker, message.entry->text);
+            lines.push_back({std::move(text), message.entry->image, message.entry->colour, stamp});
         } else if (message.folder && ShowsSearchingIn(level)) {
-            lines.push_back({stamp + SearchingInLineText(message.worker, *message.folder), kLogImageWorking,
-                             kLogColourDefault});
+            QString text = message.line.isEmpty() ? SearchingInLineText(message.worker, *message.folder)
+                                                  : std::move(message.line);
+            lines.push_back({std::move(text), kLogImageWorking, kLogColourDefault, stamp});
         }
     }
     messages.clear();  // the posted payloads end here, shown or not
