@@ -110,17 +110,11 @@ void ResultsModel::flushPending()
 
 void ResultsModel::append(std::vector<PreparedRecord>& batch)
 {
-    size_t used = 0;
-    if (pending_.empty())
-        used = insertRows(
-            batch.size(), [&](size_t i) { return batch[i].record; }, [&](size_t i) { return &batch[i].texts; }, true);
-    // A part left for later turns waits with the other records and has its texts made then.
-    for (size_t i = used; i < batch.size(); ++i) {
-        if (batch[i].record)
-            pending_.push_back(*batch[i].record);
-    }
-    if (!pending_.empty() && !pendingTimer_.isActive())
-        pendingTimer_.start();
+    // The caller sizes these batches by the time they take, so they go in whole, after any
+    // records still pending (whose order they keep).
+    flushPending();
+    insertRows(
+        batch.size(), [&](size_t i) { return batch[i].record; }, [&](size_t i) { return &batch[i].texts; }, false);
 }
 
 void ResultsModel::clear()

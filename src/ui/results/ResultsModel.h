@@ -30,7 +30,8 @@ public:
     // built in the next turns of the event loop, a share of time each (one insertion per
     // turn), before any later batch. The records are only read, during the call.
     void append(const std::vector<const ResultRecord*>& batch);
-    // The same with the short texts made ahead (taken over from the batch).
+    // The same with the short texts made ahead (taken over from the batch), in one insertion
+    // whatever its size: for a caller that bounds its batches itself.
     void append(std::vector<PreparedRecord>& batch);
     // Records handed over whose rows are not in the list yet.
     size_t pendingCount() const { return pending_.size(); }
