@@ -3,8 +3,11 @@
 // and 1,000,000 found records. Fendrake's road (coalesced events, batches into the log pane and
 // the results pane of the real main window) against the plain Qt way (one posted event per
 // message, each appended to a QStandardItemModel log and a QListWidget result list), in the
-// same run. Printed: total time until everything is shown, the longest stall of the event loop
-// (a 5 ms timer's longest gap minus 5 ms), and the ratio baseline / Fendrake.
+// same run. Both show the same texts: a found file's seven column texts (the baseline joins
+// them in its one item) and a log line's stamp, icon and message (both format the stamp once
+// a second). Printed: total time until everything is shown, the longest stall of the event
+// loop (a 5 ms timer's longest gap minus 5 ms), while the posters run and after, and the ratio
+// baseline / Fendrake.
 //
 // usage: fendrake-gui-bench [SCALE]   (SCALE multiplies both counts; default 1)
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <thread>
 
 #include "engine/MessageSink.h"
+#include "results/ResultColumns.h"
 #include "results/ResultRecord.h"
 #include "shell/LogLine.h"
 #include "ui/shell/LogsForm.h"
@@ -50,7 +54,9 @@ std::vector<ResultRecord> MakeRecords() {
         records[i].location = QStringLiteral("\\\\127.0.0.2\\share\\folder%1").arg(i % 97);
         records[i].size = quint64(i) * 1000;
         records[i].typeName = QStringLiteral("Text Document");
-        records[i].created = records[i].changed = 1700000000 + qint64(i);
+        // Created and changed differ, as they mostly do: each is a text of its own.
+        records[i].created = 1600000000 + qint64(i) * 977;
+        records[i].changed = 1700000000 + qint64(i) * 61;
     }
     return records;
 }
@@ -75,38 +81,45 @@ void PostFlood(MessageSink& sink, const Flood& flood, const std::vector<ResultRe
     for (auto& thread : threads) thread.join();
 }
 
-// The longest gap between two ticks of a fast timer, minus its interval.
+// The longest gap between two ticks of a fast timer, minus its interval; apart for the gaps
+// that ended while the posters still ran (the window shares the processor with 8 busy threads
+// then) and those after.
 class StallProbe {
 public:
-    StallProbe() {
+    explicit StallProbe(const std::atomic<qint64>& postedNs) : postedNs_(postedNs) {
         timer_.setInterval(kProbeMs);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
+            qint64& longest = postedNs_.load() == 0 ? longestPosting_ : longestAfter_;
+            longest = std::max(longest, now - last_);
             last_ = now;
         });
     }
     void start() {
         clock_.start();
         last_ = 0;
-        longest_ = 0;
+        longestPosting_ = longestAfter_ = 0;
         timer_.start();
     }
-    double stallMs() {
-        timer_.stop();
-        return std::max(0.0, double(longest_) / 1e6 - kProbeMs);
-    }
+    void stop() { timer_.stop(); }
+    static double Stall(qint64 gapNs) { return std::max(0.0, double(gapNs) / 1e6 - kProbeMs); }
+    double stallMs() const { return Stall(std::max(longestPosting_, longestAfter_)); }
+    double postingStallMs() const { return Stall(longestPosting_); }
+    double afterStallMs() const { return Stall(longestAfter_); }
 
 private:
+    const std::atomic<qint64>& postedNs_;
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 last_ = 0, longest_ = 0;
+    qint64 last_ = 0, longestPosting_ = 0, longestAfter_ = 0;
 };
 
 struct Outcome {
     double seconds = 0;
     double stallMs = 0;
+    double postingStallMs = 0;  // of gaps that ended while the posters ran
+    double afterStallMs = 0;
     double postedSeconds = 0;  // until the last message was posted
     double cpuSeconds = 0;     // processor time of the whole process (posters and window)
 };
@@ -120,12 +133,12 @@ double ProcessCpuSeconds() {
 // Runs the event loop until done() or the time limit; the flood is posted by a thread of its own.
 template <typename Done>
 Outcome RunFlood(MessageSink& sink, const Flood& flood, const std::vector<ResultRecord>& records, Done done) {
-    StallProbe probe;
+    std::atomic<qint64> postedNs{0};
+    StallProbe probe(postedNs);
     QElapsedTimer clock;
     const double cpuBefore = ProcessCpuSeconds();
     probe.start();
     clock.start();
-    std::atomic<qint64> postedNs{0};
     std::thread poster([&] {
         PostFlood(sink, flood, records);
         postedNs = clock.nsecsElapsed();
@@ -137,7 +150,9 @@ Outcome RunFlood(MessageSink& sink, const Flood& flood, const std::vector<Result
     });
     check.start(1);
     loop.exec();
-    Outcome outcome{double(clock.nsecsElapsed()) / 1e9, probe.stallMs(), 0, ProcessCpuSeconds() - cpuBefore};
+    probe.stop();
+    Outcome outcome{double(clock.nsecsElapsed()) / 1e9, probe.stallMs(), probe.postingStallMs(), probe.afterStallMs(), 0,
+                    ProcessCpuSeconds() - cpuBefore};
     poster.join();
     outcome.postedSeconds = double(postedNs.load()) / 1e9;
     if (!done()) std::fprintf(stderr, "gui-bench: the flood was not shown within the time limit\n");
@@ -184,15 +199,25 @@ public:
     bool event(QEvent* e) override {
         auto* m = dynamic_cast<MessageEvent*>(e);
         if (!m) return QObject::event(e);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
         if (m->type() == QEvent::Type(WM_RESULT_FOUND)) {
-            results_.addItem(m->record->fullPath());
+            // The seven texts the results list shows, formatted the same way, in one item.
+            QString row;
+            for (int column = 0; column < kResultColumnCount; ++column) {
+                if (column) row += u'\t';
+                row += ResultColumnText(*m->record, column);
+            }
+            results_.addItem(row);
         } else {
             const QString message = m->type() == QEvent::Type(WM_LOG_SEARCHING_IN) ? SearchingInLineText(m->slot, *m->text)
                                                                                    : LogEntryLineText(m->slot, *m->text);
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            if (now != stampTime_) {
+                stampTime_ = now;
+                stamp_ = StampedLogLine(now, QString());
+            }
             // Appended rather than put on top: a QStandardItemModel moves every row for an
             // insertion at 0, which would make this baseline quadratic.
-            logModel_.appendRow(new QStandardItem(icon_, StampedLogLine(now, message)));
+            logModel_.appendRow(new QStandardItem(icon_, stamp_ + message));
         }
         return true;
     }
@@ -203,6 +228,8 @@ private:
     QTreeView logView_;
     QListWidget results_;
     QIcon icon_;
+    qint64 stampTime_ = -1;
+    QString stamp_;
 };
 
 }  // namespace
@@ -234,8 +261,9 @@ int main(int argc, char** argv) {
             return frame.logPane()->lineCount() == flood.logEntries && frame.resultsPane()->resultCount() == flood.records;
         });
     }
-    std::printf("fendrake: %.2f s (all posted after %.2f s; processor time %.2f s), longest event-loop stall %.1f ms\n",
-                ours.seconds, ours.postedSeconds, ours.cpuSeconds, ours.stallMs);
+    std::printf("fendrake: %.2f s (all posted after %.2f s; processor time %.2f s), longest event-loop stall %.1f ms "
+                "(%.1f ms while posting, %.1f ms after)\n",
+                ours.seconds, ours.postedSeconds, ours.cpuSeconds, ours.stallMs, ours.postingStallMs, ours.afterStallMs);
     std::fflush(stdout);
 
     Outcome baseline;
@@ -246,8 +274,9 @@ int main(int argc, char** argv) {
         baseline = RunFlood(window, flood, records, [&] { return window.shown() == flood.logEntries + flood.records; });
     }
     std::printf("baseline (QStandardItemModel + QListWidget, one event per message): %.2f s (all posted after %.2f s; "
-                "processor time %.2f s), longest stall %.1f ms\n",
-                baseline.seconds, baseline.postedSeconds, baseline.cpuSeconds, baseline.stallMs);
+                "processor time %.2f s), longest stall %.1f ms (%.1f ms while posting, %.1f ms after)\n",
+                baseline.seconds, baseline.postedSeconds, baseline.cpuSeconds, baseline.stallMs, baseline.postingStallMs,
+                baseline.afterStallMs);
     std::printf("ratio baseline/fendrake: %.2f (time), %.2f (processor time); stall %.1f ms vs %.1f ms\n",
                 baseline.seconds / ours.seconds, baseline.cpuSeconds / ours.cpuSeconds, ours.stallMs, baseline.stallMs);
     const bool goal = ours.stallMs <= 50 && baseline.seconds / ours.seconds >= 5;
