@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/results/ResultRow.h"
 
+#include "platform/Locale.h"
 #include "results/ResultColumns.h"
+#include "shell/LocaleTimeText.h"
 #include "ui/results/TypeIcons.h"
 
 namespace fendrake {
@@ -60,9 +62,12 @@ qint32 RowTexts::typeIndex(const ResultRecord& record)
 RowShortTexts RowShortTexts::Format(const ResultRecord& record)
 {
     RowShortTexts out;
+    // The locale once for both dates (the same texts as DateText): many threads format at once,
+    // and each look-up of the current locale takes a lock they all share.
+    const std::shared_ptr<const Locale> locale = CurrentLocale();
     const QString size = SizeKBText(record);
-    const QString created = DateText(record.created);
-    const QString changed = DateText(record.changed);
+    const QString created = FormatLocaleDateTime(record.created, *locale);
+    const QString changed = FormatLocaleDateTime(record.changed, *locale);
     // A length that does not fit the byte (never for these forms) would misplace the cut.
     out.sizeLength = quint8(std::min<qsizetype>(size.size(), 255));
     out.createdLength = quint8(std::min<qsizetype>(created.size(), 255));
