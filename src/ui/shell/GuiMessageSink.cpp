@@ -155,6 +155,10 @@ std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max, bool wait) {
     }
     nextFoundShard_ = (nextFoundShard_ + 1) % kShards;
     stagedFoundCount_ -= qsizetype(out.size());
+    // With records left over the receiver comes back by itself: no poster needs to post an
+    // event (postEvent's lock, held by a poster the scheduler has set aside, kept the window
+    // waiting in a flood).
+    if (stagedFoundCount_ != 0) foundPending_.store(true, std::memory_order_release);
     return out;
 }
 
@@ -183,6 +187,7 @@ std::vector<LogMessage> GuiMessageSink::takeLog(qsizetype max, bool wait) {
         PopHead(*least);
         --stagedLogCount_;
     }
+    if (stagedLogCount_ != 0) logPending_.store(true, std::memory_order_release);
     return out;
 }
 

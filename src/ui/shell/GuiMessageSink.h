@@ -79,6 +79,8 @@ public:
     // each poster's order; log lines in posting order, with none missing before them (a line
     // not queued yet holds back the lines after it until a later call). Without wait, what a
     // poster is appending to at that moment is left for a later call: the receiver never waits.
+    // While messages are left over after a call, none posted wakes the receiver: it is to come
+    // back for them by itself.
     std::vector<FoundMessage> takeFound(qsizetype max = -1, bool wait = true);
     std::vector<LogMessage> takeLog(qsizetype max = -1, bool wait = true);
     // Drops everything queued and every log line posted so far that is still on its way (the
