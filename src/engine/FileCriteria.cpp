@@ -92,7 +92,7 @@ bool FileCriteria::textTestActive() const {
 }
 
 std::unique_ptr<TextScanner> FileCriteria::NewTextScanner() const {
-    return std::make_unique<TextScanner>(options_->ContainingStrings, caseSensitive());
+    return std::make_unique<TextScanner>(options_->ContainingStrings, caseSensitive(), codePage_);
 }
 
 bool FileCriteria::FileMatches(const FileInfo& entry, bool inArchive, TextScanner* scanner,

@@ -53,6 +53,11 @@ public:
     bool onlyArchives() const;
     bool textTestActive() const;
 
+    // The 8-bit code page a text that is not ASCII only is also searched in; the default
+    // until set. REQUIRES that no test runs.
+    void setCodePage(const CodePage& codePage) { codePage_ = codePage; }
+    const CodePage& codePage() const { return codePage_; }
+
     // A scanner for the text of this search; one per worker, since it carries a read buffer.
     std::unique_ptr<TextScanner> NewTextScanner() const;
 
@@ -84,6 +89,7 @@ private:
     QList<WildcardMask> masks_;  // last mask of FileName first
     QStringList extensions_;
     quint32 attributeMask_ = 0;
+    CodePage codePage_ = CodePage::defaultPage();
 };
 
 // The extension lookup over a file type catalogue: the group whose name equals the given one

@@ -79,14 +79,26 @@ const char* findPattern(const char* hay, size_t n, const char* pat, size_t m) {
 
 }  // namespace
 
-TextScanner::TextScanner(const QString& text, bool caseSensitive)
-    : pattern_(text.toUtf8()), caseSensitive_(caseSensitive) {
-    if (!caseSensitive_)
-        foldInPlace(pattern_.data(), static_cast<size_t>(pattern_.size()));
+TextScanner::TextScanner(const QString& text, bool caseSensitive, const CodePage& codePage)
+    : caseSensitive_(caseSensitive) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        pattern_ = text.toLatin1();
+        if (!caseSensitive_)
+            foldInPlace(pattern_.data(), static_cast<size_t>(pattern_.size()));
+    } else {
+        finder_ = std::make_unique<const EncodedTextFinder>(text, caseSensitive, codePage);
+    }
     reset();
 }
 
 void TextScanner::reset() {
+    if (finder_) {
+        // The data is searched as it is: no leading blanks, zero bytes kept.
+        workSize_ = 0;
+        found_ = false;
+        return;
+    }
     const size_t m = static_cast<size_t>(pattern_.size());
     workSize_ = 0;
     std::memset(reserveBehind(m), ' ', m);
@@ -119,6 +131,8 @@ bool TextScanner::feed(const char* data, qint64 len) {
 // Cleans the bytes after the carried tail (zeros out, letters folded), searches the whole
 // buffer, and keeps only the tail that a later hit could still start in: the last L - 1 bytes.
 bool TextScanner::consume(size_t carried) {
+    if (finder_)
+        return consumeEncoded();
     char* work = work_.get();
     const size_t fresh = removeZeros(work + carried, workSize_ - carried);
     workSize_ = carried + fresh;
@@ -139,6 +153,22 @@ bool TextScanner::consume(size_t carried) {
     }
     const size_t keep = std::min(workSize_, m > 0 ? m - 1 : 0);
     std::memmove(work, work + workSize_ - keep, keep);
+    workSize_ = keep;
+    return false;
+}
+
+// Searches the carried tail and the new piece as they are, and keeps the bytes a later hit
+// could still start in: one less than the longest hit.
+bool TextScanner::consumeEncoded() {
+    if (finder_->findIn(work_.get(), workSize_)) {
+        found_ = true;
+        workSize_ = 0;
+        return true;
+    }
+    const size_t longest = finder_->longestHit();
+    const size_t keep = std::min(workSize_, longest > 0 ? longest - 1 : 0);
+    if (keep)
+        std::memmove(work_.get(), work_.get() + workSize_ - keep, keep);
     workSize_ = keep;
     return false;
 }

@@ -35,7 +35,8 @@ TEST(TextScannerTest, FindsTheTextInTheCleanedStream) {
         {"xABCx", "ABC", true, true},
         {"", "abc", false, false},
         {bytes("x\0A\0B\0C\0x\0", 10), "abc", false, true},  // UTF-16LE
-        {"gr\xc3\xbc\xc3\x9f" "e", QString::fromUtf8("GRÜßE"), false, false},  // only ASCII folds
+        {"gr\xc3\xbc\xc3\x9f" "e", QString::fromUtf8("GRÜßE"), false, true},  // Ü folds as well
+        {"gr\xc3\xbc\xc3\x9f" "e", QString::fromUtf8("GRÜßE"), true, false},
         {"gr\xc3\xbc\xc3\x9f" "e", QString::fromUtf8("grüße"), false, true},
         {"abc", " a", false, true},  // the leading blanks belong to the stream
         {"abc", "  a", false, true},
@@ -111,8 +112,8 @@ bool referenceContains(const std::string& content, std::string text, bool caseSe
     return stream.find(text) != std::string::npos;
 }
 
-// Random contents from a small alphabet (zeros, both cases, a high byte), random texts and
-// random piece sizes, against the plain definition.
+// Random contents from a small alphabet (zeros, both cases, a high byte), random ASCII texts
+// and random piece sizes, against the plain definition.
 TEST(TextScannerTest, AgreesWithThePlainDefinition) {
     std::mt19937 rng(12345);
     const char alphabet[] = {'a', 'A', 'b', 'B', ' ', '\0', '\0', char(0xC3)};
@@ -124,20 +125,18 @@ TEST(TextScannerTest, AgreesWithThePlainDefinition) {
         for (char& c : text) {
             do
                 c = alphabet[rng() % sizeof alphabet];
-            while (c == 0);
+            while (c == 0 || c == char(0xC3));
         }
         const bool caseSensitive = rng() % 2;
         TextScanner scanner(QString::fromLatin1(text.data(), qsizetype(text.size())), caseSensitive);
-        // Latin-1 0xC3 becomes two UTF-8 bytes; compare against the bytes actually searched.
-        const std::string utf8 = QString::fromLatin1(text.data(), qsizetype(text.size())).toUtf8().toStdString();
         size_t at = 0;
         while (at < content.size() && !scanner.found()) {
             const size_t piece = std::min(content.size() - at, size_t(1 + rng() % 40));
             scanner.feed(content.data() + at, qint64(piece));
             at += piece;
         }
-        ASSERT_EQ(scanner.found(), referenceContains(content, utf8, caseSensitive))
-            << "round " << round << " text '" << utf8 << "'";
+        ASSERT_EQ(scanner.found(), referenceContains(content, text, caseSensitive))
+            << "round " << round << " text '" << text << "'";
     }
 }
 

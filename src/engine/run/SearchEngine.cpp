@@ -142,6 +142,7 @@ void SearchEngine::begin(SearchOptions* options, const SearchAgainList* again) {
     performance_ = settings_.performance;
     slots_.create(performance_.MaxThreads);
     startTime_ = endTime_ = Now();
+    criteria_.setCodePage(CodePage::byNameOrDefault(performance_.TextCodePage));
     // The criteria of the run searched again stand as they were: preparing shortens FileName
     // in the options, so a second preparation could read other masks out of it.
     if (!again) criteria_.PrepareCriteria(*options, extensionLookup_);
