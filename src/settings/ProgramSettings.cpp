@@ -128,6 +128,9 @@ void ProgramSettings::loadPerformance()
     p.MaxProbes = clampMaxProbes(store_.readInt(kPerformance, QStringLiteral("MaxProbes"), 64));
     p.ProbeSmbPort = store_.readInt(kPerformance, QStringLiteral("ProbeSmbPort"), 1) != 0;
     p.WinsServer = normalWinsServer(store_.readString(kPerformance, QStringLiteral("WinsServer"), QString()));
+    p.TextCodePage = store_.readString(kPerformance, QStringLiteral("TextCodePage"), QString()).trimmed();
+    if (p.TextCodePage.isEmpty())
+        p.TextCodePage = QString::fromLatin1(PerformanceSettings::kDefaultTextCodePage);
 }
 
 void ProgramSettings::loadAccounts()
@@ -190,6 +193,10 @@ bool ProgramSettings::savePerformance()
     store_.writeInt(kPerformance, QStringLiteral("MaxProbes"), p.MaxProbes);
     store_.writeInt(kPerformance, QStringLiteral("ProbeSmbPort"), p.ProbeSmbPort ? 1 : 0);
     store_.writeString(kPerformance, QStringLiteral("WinsServer"), p.WinsServer);
+    p.TextCodePage = p.TextCodePage.trimmed();
+    if (p.TextCodePage.isEmpty())
+        p.TextCodePage = QString::fromLatin1(PerformanceSettings::kDefaultTextCodePage);
+    store_.writeString(kPerformance, QStringLiteral("TextCodePage"), p.TextCodePage);
     return store_.sync();
 }
 

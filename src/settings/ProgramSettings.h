@@ -26,6 +26,11 @@ struct PerformanceSettings {
     // The WINS server asked for NetBIOS names before the broadcast: four-part dotted IPv4
     // text, empty for none.
     QString WinsServer;
+    // The 8-bit code page that a search text beyond ASCII is also looked for in, by its
+    // iconv name; never empty (an empty stored value loads as the default). A name the
+    // system does not know searches with the default.
+    static constexpr const char* kDefaultTextCodePage = "windows-1252";
+    QString TextCodePage = QString::fromLatin1(kDefaultTextCodePage);
 
     bool operator==(const PerformanceSettings&) const = default;
 };

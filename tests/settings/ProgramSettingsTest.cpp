@@ -68,6 +68,7 @@ TEST_F(ProgramSettingsTest, EmptyStoreGivesTheLoadDefaults)
     EXPECT_FALSE(s.performance.CheckForUpdates);
     EXPECT_EQ(s.performance.MaxProbes, 64);
     EXPECT_TRUE(s.performance.ProbeSmbPort);
+    EXPECT_EQ(s.performance.TextCodePage, QStringLiteral("windows-1252"));
     EXPECT_TRUE(s.accounts.Entries.isEmpty());
     EXPECT_FALSE(s.accounts.UseDefault);
     EXPECT_TRUE(s.accounts.DefAccount.isEmpty());
@@ -147,6 +148,25 @@ TEST_F(ProgramSettingsTest, WinsServerIsAPlainDottedAddressOrNothing)
         s.performance.WinsServer = QString::fromLatin1(c.stored);
         ASSERT_TRUE(s.savePerformance());
         EXPECT_EQ(loaded().performance.WinsServer, QString::fromLatin1(c.loaded));
+    }
+}
+
+// The name is kept as written (the search checks it against the system's converters); only
+// an empty one means the default.
+TEST_F(ProgramSettingsTest, TextCodePageLoadsTrimmedAndNeverEmpty)
+{
+    const std::pair<QVariant, QString> cases[] = {
+        {QStringLiteral(" CP1251 "), QStringLiteral("CP1251")},
+        {QStringLiteral("no-such-page"), QStringLiteral("no-such-page")},
+        {QStringLiteral("  "), QStringLiteral("windows-1252")},
+        {QString(), QStringLiteral("windows-1252")},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        QFile::remove(path());
+        storeRaw(QStringLiteral("Performance/TextCodePage"), stored);
+        const ProgramSettings s = loaded();
+        EXPECT_EQ(s.performance.TextCodePage, expected);
     }
 }
 
@@ -241,6 +261,7 @@ TEST_F(ProgramSettingsTest, EverySectionRoundTrips)
         store_ = std::make_unique<IniSettingsStore>(path());
         ProgramSettings s(*store_);
         s.performance = {true, 77, 40, 5, true, true, 2, true, 12, false};
+        s.performance.TextCodePage = QStringLiteral("KOI8-R");
         s.accounts = {{{"\\\\HOST1", "alice", ""}, {"\\\\HOST2", "bob", "pa ss=;[x]\"é"}}, true, "def", "defpw"};
         s.scheduling = {true, "/home/u/nightly.so", 3'000'000'000LL, 14};
         s.columns.Width = {1, 2, 3, 4, 5, 6, 7};
@@ -255,7 +276,9 @@ TEST_F(ProgramSettingsTest, EverySectionRoundTrips)
         store_.reset();
     }
     const ProgramSettings s = loaded();
-    EXPECT_EQ(s.performance, (PerformanceSettings{true, 77, 40, 5, true, true, 2, true, 12, false}));
+    PerformanceSettings performance{true, 77, 40, 5, true, true, 2, true, 12, false};
+    performance.TextCodePage = QStringLiteral("KOI8-R");
+    EXPECT_EQ(s.performance, performance);
     EXPECT_EQ(s.priorityLevel(), 2);
     EXPECT_EQ(s.accounts.Entries, (QList<AccountEntry>{{"\\\\HOST1", "alice", ""}, {"\\\\HOST2", "bob", "pa ss=;[x]\"é"}}));
     EXPECT_TRUE(s.accounts.UseDefault);
