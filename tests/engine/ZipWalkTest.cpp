@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include "QtPrinters.h"
@@ -116,6 +117,24 @@ TEST_F(ZipWalkTest, MemberContentIsStreamedThroughTheTextTest) {
     options_.ContainingText = true;
     options_.ContainingStrings = "NEEDLE";
     EXPECT_EQ(walk(), (QStringList{inPack() + "a.txt", root_ + "|plain.txt"}));
+}
+
+// Members and plain files meet the same encodings and the code page the criteria carry: a
+// UTF-16LE letter with a mark in an archive, a UTF-16BE and a KOI8-R file beside it.
+TEST_F(ZipWalkTest, TextBeyondAsciiInEveryEncodingInAndOutOfArchives) {
+    const QString hello = QString::fromUtf8("Привет, мир");
+    write(sources_ + "/letter.txt", QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE)(hello));
+    zip("letters.zip", {"letter.txt"});
+    write(root_ + "/be.txt", QStringEncoder(QStringEncoder::Utf16BE)(hello));
+    write(root_ + "/koi8.txt", "\xF0\xD2\xC9\xD7\xC5\xD4");  // "Привет" in KOI8-R
+    options_.FileName = "*.txt";
+    options_.ContainingText = true;
+    options_.ContainingStrings = QString::fromUtf8("ПРИВЕТ");
+    const QStringList unicode{root_ + "/letters.zip|letter.txt", root_ + "|be.txt"};
+    EXPECT_EQ(walk(), unicode);
+    criteria_.setCodePage(*CodePage::byName(QStringLiteral("KOI8-R")));
+    EXPECT_EQ(walk(), (QStringList{root_ + "/letters.zip|letter.txt", root_ + "|be.txt", root_ + "|koi8.txt"}));
+    criteria_.setCodePage(CodePage::defaultPage());
 }
 
 // The text is looked for in the members, not in the archive's compressed bytes.
