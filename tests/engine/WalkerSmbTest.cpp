@@ -117,15 +117,20 @@ TEST_F(WalkerSmbTest, DateAndSizeCriteria) {
 
 TEST_F(WalkerSmbTest, TextInAsciiUtf8AndUtf16Files) {
     writeRemote(kRw + "\\walker-utf8.txt", QByteArray("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n"));
+    writeRemote(kRw + "\\walker-1252.txt", QByteArray("Gr\xfc\xdf" "e aus K\xf6ln\n"));
+    writeRemote(kRw + "\\walker-utf16be.txt", QByteArray("\0G\0r\0\xfc\0\xdf\0e\0 \0a\0u\0s\0 \0K\0\xf6\0l\0n", 28));
     options_.FileName = "*.txt";
     options_.ContainingText = true;
     options_.ContainingStrings = "PLAIN TEXT";
     EXPECT_EQ(walk(), QStringList{"|plain.txt"});
     options_.ContainingStrings = "utf-16 welt";
     EXPECT_EQ(walk(), QStringList{"|utf16.txt"});
+    options_.ContainingStrings = QString::fromUtf8("WELT ÄÖÜ");
+    EXPECT_EQ(walk(), QStringList{"|utf16.txt"});
     options_.ContainingStrings = QString::fromUtf8("grüße aus köln");
-    EXPECT_EQ(walk(kRw), QStringList{"|walker-utf8.txt"});
-    EXPECT_TRUE(fs_->remove(kRw + "\\walker-utf8.txt").ok());
+    EXPECT_EQ(walk(kRw), (QStringList{"|walker-1252.txt", "|walker-utf16be.txt", "|walker-utf8.txt"}));
+    for (const char* name : {"walker-utf8.txt", "walker-1252.txt", "walker-utf16be.txt"})
+        EXPECT_TRUE(fs_->remove(kRw + "\\" + QLatin1String(name)).ok());
 }
 
 TEST_F(WalkerSmbTest, MembersOfRemoteArchives) {
