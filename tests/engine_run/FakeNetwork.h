@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "../engine/MemoryFile.h"
 #include "engine/run/SearchNetwork.h"
 
 namespace fendrake::testing {
@@ -33,6 +34,8 @@ public:
     QHash<QString, Host> hosts;
     // "\\host\share" -> file names.
     QHash<QString, QStringList> files;
+    // "\\host\share\name" -> the bytes of that file; the other files cannot be opened.
+    QHash<QString, QByteArray> contents;
 
     // FileSystem
     IoStatus list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry) override {
@@ -50,7 +53,7 @@ public:
             FileInfo info;
             info.name = name;
             info.fullPath = folder + QLatin1Char('\\') + name;
-            info.size = 10;
+            info.size = contents.value(info.fullPath, QByteArray(10, ' ')).size();
             info.attributes = kAttrNormal;
             if (!onEntry(info)) break;
         }
@@ -58,6 +61,11 @@ public:
     }
     IoStatus stat(const QString& path, FileInfo*) override { return IoStatus(ENOENT, path); }
     std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode, IoStatus* status) override {
+        const auto content = contents.constFind(path);
+        if (content != contents.constEnd()) {
+            if (status) *status = IoStatus();
+            return std::make_unique<test::MemoryFile>(*content);
+        }
         if (status) *status = IoStatus(ENOENT, path);
         return nullptr;
     }

@@ -440,5 +440,39 @@ TEST_F(SearchEngineTest, EmptyAndOversizedTargetLists) {
     EXPECT_EQ(engine->targets().size(), std::size_t(kMaxSearchAddresses));
 }
 
+// The code page of the settings reaches the content search of the whole run; a name the
+// system does not know is said, and the default is used.
+TEST_F(SearchEngineTest, TextCodePageOfTheSettings) {
+    const QString share = QStringLiteral("\\\\127.0.0.2\\data");
+    addHost(QStringLiteral("127.0.0.2"), {{QStringLiteral("data"), kShareTypeDisk, false}}, 0);
+    network->files[share] = {QStringLiteral("koi8.txt"), QStringLiteral("cp1251.txt"), QStringLiteral("utf16.txt")};
+    network->contents[share + QStringLiteral("\\koi8.txt")] = "\xF0\xD2\xC9\xD7\xC5\xD4";  // "Привет"
+    network->contents[share + QStringLiteral("\\cp1251.txt")] = "\xCF\xF0\xE8\xE2\xE5\xF2";  // the same in windows-1251
+    network->contents[share + QStringLiteral("\\utf16.txt")] = QByteArray("\xFF\xFE\x1F\x04\x40\x04\x38\x04\x32\x04\x35\x04\x42\x04", 14);
+    options.IpRanges = {RangeToStored(QStringLiteral("127.0.0.2 - 127.0.0.2"))};
+    options.ContainingText = true;
+    options.ContainingStrings = QString::fromUtf8("привет");
+    const QString notice = QStringLiteral("Code page no-such-page is not known here: the text is searched in windows-1252 instead");
+    struct Case {
+        const char* page;
+        quint32 found;
+        bool noticed;
+    };
+    const Case cases[] = {{"KOI8-R", 2, false}, {"windows-1251", 2, false}, {"windows-1252", 1, false}, {"no-such-page", 1, true}};
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        settings->performance.TextCodePage = QString::fromLatin1(c.page);
+        const qsizetype before = sink.logTexts().count(notice);
+        auto engine = makeEngine();
+        engine->Start(&options);
+        ASSERT_TRUE(sink.waitFor(WM_COMMAND, ++runs));
+        engine->Stop(true);
+        ASSERT_TRUE(engine->WaitUntilIdle(10000));
+        EXPECT_EQ(engine->Found(), c.found);
+        EXPECT_EQ(sink.logTexts().count(notice) - before, c.noticed ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace fendrake

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <chrono>
 
 #include "engine/MessageSink.h"
@@ -199,6 +200,15 @@ void SearchEngine::searchThreadMain() {
     if (targets_.truncated())
         post(kLogLevelNotice,
              QStringLiteral("Too many IP addresses: only the first %1 are searched").arg(kMaxSearchAddresses),
+             kLogImageFailure, kLogColourRed);
+    // The code page counts only for a text beyond ASCII; a search must not quietly read the
+    // files in another one than the user chose.
+    const QString& text = criteria_.options().ContainingStrings;
+    const bool beyondAscii = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    if (criteria_.textTestActive() && beyondAscii && criteria_.codePage().name() != performance_.TextCodePage.trimmed())
+        post(kLogLevelNotice,
+             QStringLiteral("Code page %1 is not known here: the text is searched in %2 instead")
+                 .arg(performance_.TextCodePage, criteria_.codePage().name()),
              kLogImageFailure, kLogColourRed);
 
     ProbeContext probe;
