@@ -5,6 +5,7 @@
 #include <QList>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -124,16 +125,17 @@ EncodedTextFinder::EncodedTextFinder(const QString& text, bool caseSensitive, co
         chars.push_back(variantsOf(c, caseSensitive));
     if (chars.empty())
         return;
-    addEncoding(QStringLiteral("UTF-8"), chars, &Encoders::utf8, codePage);
-    addEncoding(QStringLiteral("UTF-16LE"), chars, &Encoders::utf16le, codePage);
-    addEncoding(QStringLiteral("UTF-16BE"), chars, &Encoders::utf16be, codePage);
-    addEncoding(codePage.name(), chars, &Encoders::legacy, codePage);
+    addEncoding(Kind::Utf8, QStringLiteral("UTF-8"), chars, &Encoders::utf8, codePage);
+    addEncoding(Kind::Utf16Le, QStringLiteral("UTF-16LE"), chars, &Encoders::utf16le, codePage);
+    addEncoding(Kind::Utf16Be, QStringLiteral("UTF-16BE"), chars, &Encoders::utf16be, codePage);
+    addEncoding(Kind::Legacy, codePage.name(), chars, &Encoders::legacy, codePage);
     buildFilter();
 }
 
-void EncodedTextFinder::addEncoding(QString name, const std::vector<std::vector<char32_t>>& chars, Encoder encode,
-                                    const CodePage& codePage) {
+void EncodedTextFinder::addEncoding(Kind kind, QString name, const std::vector<std::vector<char32_t>>& chars,
+                                    Encoder encode, const CodePage& codePage) {
     Encoded e;
+    e.kind = kind;
     e.name = std::move(name);
     e.charStart.push_back(0);
     size_t longest = 0;
@@ -148,8 +150,15 @@ void EncodedTextFinder::addEncoding(QString name, const std::vector<std::vector<
             const bool seen = std::any_of(e.units.begin() + e.charStart.back(), e.units.end(), [&u](const Unit& w) {
                 return w.length == u.length && std::memcmp(w.bytes, u.bytes, u.length) == 0;
             });
-            if (!seen)
-                e.units.push_back(u);
+            if (!seen) {
+                Unit w = u;
+                unsigned char ones[4] = {};
+                std::memset(ones, 0xFF, w.length);
+                std::memcpy(&w.mask, ones, 4);
+                std::memcpy(&w.word, w.bytes, 4);
+                w.word &= w.mask;
+                e.units.push_back(w);
+            }
             widest = std::max(widest, u.length);
         }
         longest += widest;
@@ -167,32 +176,58 @@ void EncodedTextFinder::addEncoding(QString name, const std::vector<std::vector<
     encoded_.push_back(std::move(e));
 }
 
+// Which two of the first four bytes of a hit sift the places best: for UTF-16 the bytes that
+// carry the first two characters' low halves (the high halves of Latin and Cyrillic text are
+// nearly all alike), for the one-byte-per-letter forms the first two bytes.
 void EncodedTextFinder::buildFilter() {
-    const auto addPair = [this](unsigned char first, unsigned char second) {
-        pairs_.set(size_t(first) << 8 | second);
-        auto lead = std::find_if(leads_.begin(), leads_.end(), [first](const Lead& l) { return l.first == first; });
-        if (lead == leads_.end())
-            lead = leads_.insert(leads_.end(), Lead{first, {}});
-        if (std::find(lead->seconds.begin(), lead->seconds.end(), second) == lead->seconds.end())
-            lead->seconds.push_back(second);
-    };
-    for (const Encoded& e : encoded_) {
-        const bool oneChar = e.charStart.size() == 2;
-        for (uint32_t k = e.charStart[0]; k < e.charStart[1]; ++k) {
-            const Unit& u0 = e.units[k];
-            const auto first = static_cast<unsigned char>(u0.bytes[0]);
-            firsts_.set(first);
-            if (u0.length >= 2) {
-                addPair(first, static_cast<unsigned char>(u0.bytes[1]));
-            } else if (!oneChar) {
-                for (uint32_t j = e.charStart[1]; j < e.charStart[2]; ++j)
-                    addPair(first, static_cast<unsigned char>(e.units[j].bytes[0]));
-            } else {
-                singleBytes_ = true;
-                if (std::none_of(leads_.begin(), leads_.end(), [first](const Lead& l) { return l.first == first; }))
-                    leads_.push_back(Lead{first, {}});
-            }
+    for (Encoded& e : encoded_) {
+        size_t shortest = 0;
+        for (size_t c = 0; c + 1 < e.charStart.size(); ++c) {
+            uint8_t least = 4;
+            for (uint32_t k = e.charStart[c]; k < e.charStart[c + 1]; ++k)
+                least = std::min(least, e.units[k].length);
+            shortest += least;
         }
+        uint8_t a = 0;
+        uint8_t b = 1;
+        if (e.kind == Kind::Utf16Le)
+            b = 2;
+        else if (e.kind == Kind::Utf16Be) {
+            a = 1;
+            b = 3;
+        }
+        // A hit shorter than that: the last byte it surely has.
+        b = uint8_t(std::min<size_t>(b, shortest - 1));
+        a = std::min(a, b);
+        addProbes(e, a, b);
+    }
+}
+
+// Every way the first characters can start the hit gives the bytes at offsets a and b.
+void EncodedTextFinder::addProbes(const Encoded& e, uint8_t a, uint8_t b) {
+    char prefix[8];
+    const std::function<void(size_t, size_t)> walk = [&](size_t c, size_t length) {
+        if (length > b || c + 1 >= e.charStart.size()) {
+            const Probe probe{a, b, static_cast<unsigned char>(prefix[a]), static_cast<unsigned char>(prefix[b])};
+            if (std::none_of(probes_.begin(), probes_.end(), [&probe](const Probe& q) {
+                    return q.a == probe.a && q.b == probe.b && q.x == probe.x && q.y == probe.y;
+                }))
+                probes_.push_back(probe);
+            return;
+        }
+        for (uint32_t k = e.charStart[c]; k < e.charStart[c + 1]; ++k) {
+            std::memcpy(prefix + length, e.units[k].bytes, e.units[k].length);
+            walk(c + 1, length + e.units[k].length);
+        }
+    };
+    walk(0, 0);
+    maxProbeOffset_ = std::max<size_t>(maxProbeOffset_, b);
+    auto sieve = std::find_if(sieves_.begin(), sieves_.end(), [a, b](const Sieve& s) { return s.a == a && s.b == b; });
+    if (sieve == sieves_.end())
+        sieve = sieves_.insert(sieves_.end(), Sieve{a, b, {}});
+    for (const Probe& probe : probes_) {
+        if (probe.a == a && probe.b == b)
+            sieve->pairs.set(size_t(probe.x) << 8 | probe.y);
     }
 }
 
@@ -200,11 +235,17 @@ bool EncodedTextFinder::matchesAt(const Encoded& e, const char* data, size_t n) 
     size_t at = 0;
     for (size_t c = 0; c + 1 < e.charStart.size(); ++c) {
         bool matched = false;
+        const size_t left = n - at;
+        uint32_t word = 0;
+        if (left >= 4)
+            std::memcpy(&word, data + at, 4);
         for (uint32_t k = e.charStart[c]; k < e.charStart[c + 1]; ++k) {
             const Unit& u = e.units[k];
             // The ways to write one character are prefix-free in every encoding used, so the
             // first that fits is the only one.
-            if (u.length <= n - at && std::memcmp(data + at, u.bytes, u.length) == 0) {
+            const bool fits = left >= 4 ? (word & u.mask) == u.word
+                                        : u.length <= left && std::memcmp(data + at, u.bytes, u.length) == 0;
+            if (fits) {
                 at += u.length;
                 matched = true;
                 break;
@@ -220,44 +261,42 @@ bool EncodedTextFinder::anyMatchesAt(const char* data, size_t n) const {
     return std::any_of(encoded_.begin(), encoded_.end(), [&](const Encoded& e) { return matchesAt(e, data, n); });
 }
 
+bool EncodedTextFinder::sifted(const char* data, size_t i, size_t n) const {
+    return std::any_of(sieves_.begin(), sieves_.end(), [data, i, n](const Sieve& s) {
+        // Too near the end to tell: the match itself will say.
+        if (i + s.b >= n)
+            return true;
+        return bool(s.pairs[size_t(static_cast<unsigned char>(data[i + s.a])) << 8 | static_cast<unsigned char>(data[i + s.b])]);
+    });
+}
+
 bool EncodedTextFinder::findIn(const char* data, size_t n) const {
     if (encoded_.empty())
         return false;
     size_t i = 0;
 #if defined(__SSE2__)
-    // Sifts 16 places at a time by their first two bytes (or the first alone), when the
-    // filter is small enough to stay in registers.
-    constexpr size_t kMaxLeads = 8;
-    constexpr size_t kMaxSeconds = 4;
-    const bool fits = leads_.size() <= kMaxLeads &&
-                      std::all_of(leads_.begin(), leads_.end(), [](const Lead& l) { return l.seconds.size() <= kMaxSeconds; });
-    if (fits) {
-        __m128i firstV[kMaxLeads];
-        __m128i secondV[kMaxLeads][kMaxSeconds];
-        for (size_t l = 0; l < leads_.size(); ++l) {
-            firstV[l] = _mm_set1_epi8(char(leads_[l].first));
-            for (size_t s = 0; s < leads_[l].seconds.size(); ++s)
-                secondV[l][s] = _mm_set1_epi8(char(leads_[l].seconds[s]));
+    // Sifts 16 places at a time when the probes are few enough to stay in registers.
+    constexpr size_t kMaxProbes = 24;
+    if (probes_.size() <= kMaxProbes) {
+        __m128i x[kMaxProbes];
+        __m128i y[kMaxProbes];
+        for (size_t p = 0; p < probes_.size(); ++p) {
+            x[p] = _mm_set1_epi8(char(probes_[p].x));
+            y[p] = _mm_set1_epi8(char(probes_[p].y));
         }
-        for (; i + 17 <= n; i += 16) {
-            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        for (; i + 16 + maxProbeOffset_ <= n; i += 16) {
+            __m128i at[4];
+            for (size_t k = 0; k <= maxProbeOffset_; ++k)
+                at[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
             __m128i any = _mm_setzero_si128();
-            for (size_t l = 0; l < leads_.size(); ++l) {
-                const __m128i isFirst = _mm_cmpeq_epi8(b0, firstV[l]);
-                if (singleBytes_) {
-                    any = _mm_or_si128(any, isFirst);
-                    continue;
-                }
-                __m128i isSecond = _mm_setzero_si128();
-                for (size_t s = 0; s < leads_[l].seconds.size(); ++s)
-                    isSecond = _mm_or_si128(isSecond, _mm_cmpeq_epi8(b1, secondV[l][s]));
-                any = _mm_or_si128(any, _mm_and_si128(isFirst, isSecond));
+            for (size_t p = 0; p < probes_.size(); ++p) {
+                const Probe& probe = probes_[p];
+                any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(at[probe.a], x[p]), _mm_cmpeq_epi8(at[probe.b], y[p])));
             }
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(any));
             while (mask) {
-                const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-                if (anyMatchesAt(data + at, n - at))
+                const size_t start = i + static_cast<size_t>(__builtin_ctz(mask));
+                if (anyMatchesAt(data + start, n - start))
                     return true;
                 mask &= mask - 1;
             }
@@ -265,12 +304,7 @@ bool EncodedTextFinder::findIn(const char* data, size_t n) const {
     }
 #endif
     for (; i < n; ++i) {
-        const auto first = static_cast<unsigned char>(data[i]);
-        if (!firsts_[first])
-            continue;
-        if (!singleBytes_ && (i + 1 >= n || !pairs_[size_t(first) << 8 | static_cast<unsigned char>(data[i + 1])]))
-            continue;
-        if (anyMatchesAt(data + i, n - i))
+        if (sifted(data, i, n) && anyMatchesAt(data + i, n - i))
             return true;
     }
     return false;

@@ -30,40 +30,53 @@ public:
     std::vector<QString> encodings() const;
 
 private:
-    // One way to write one character: at most four bytes.
+    enum class Kind { Utf8, Utf16Le, Utf16Be, Legacy };
+    // One way to write one character: at most four bytes, also as a masked 32-bit word of
+    // the bytes in memory order.
     struct Unit {
         uint8_t length;
         char bytes[4];
+        uint32_t word;
+        uint32_t mask;
     };
     // The text in one encoding: for each character the ways to write it.
     struct Encoded {
+        Kind kind;
         QString name;
         std::vector<Unit> units;
         std::vector<uint32_t> charStart;  // units of character i: [charStart[i], charStart[i+1])
     };
-    // A filter for where hits may start: the first two bytes of a hit, one first byte with
-    // the second bytes that may follow it.
-    struct Lead {
-        unsigned char first;
-        std::vector<unsigned char> seconds;
+    // A hit may start only where byte x stands a bytes on and byte y b bytes on (a <= b <= 3).
+    struct Probe {
+        uint8_t a;
+        uint8_t b;
+        unsigned char x;
+        unsigned char y;
+    };
+    // The probes of one pair of offsets as a table of the 65,536 byte pairs.
+    struct Sieve {
+        uint8_t a;
+        uint8_t b;
+        std::bitset<65536> pairs;
     };
 
     struct Encoders;
     using Encoder = void (*)(char32_t, const CodePage&, std::vector<Unit>&);
 
-    void addEncoding(QString name, const std::vector<std::vector<char32_t>>& chars, Encoder encode,
+    void addEncoding(Kind kind, QString name, const std::vector<std::vector<char32_t>>& chars, Encoder encode,
                      const CodePage& codePage);
     void buildFilter();
+    void addProbes(const Encoded& e, uint8_t a, uint8_t b);
     bool matchesAt(const Encoded& e, const char* data, size_t n) const;
     bool anyMatchesAt(const char* data, size_t n) const;
+    // Whether some probe allows a hit at i of data[0, n).
+    bool sifted(const char* data, size_t i, size_t n) const;
 
     std::vector<Encoded> encoded_;
     size_t longest_ = 0;
-    // Some hit is a single byte long: only its first byte can sift the places.
-    bool singleBytes_ = false;
-    std::vector<Lead> leads_;
-    std::bitset<65536> pairs_;  // first byte << 8 | second byte, for the places the vector loop leaves
-    std::bitset<256> firsts_;
+    std::vector<Probe> probes_;
+    std::vector<Sieve> sieves_;
+    size_t maxProbeOffset_ = 0;
 };
 
 }  // namespace fendrake

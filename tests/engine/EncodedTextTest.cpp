@@ -3,6 +3,8 @@
 // without a byte-order mark) and an 8-bit code page, with and without case sensitivity.
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <iconv.h>
 
@@ -128,6 +130,23 @@ TEST(EncodedTextTest, TextInEveryEncodingAndCaseMode) {
     }
 }
 
+// A file that is the text alone, or ends with it: the last bytes of a file have no next
+// piece to be looked at again with.
+TEST(EncodedTextTest, TextAtTheVeryStartAndEnd) {
+    for (const char* t : {"é", "ÿ", "Ωμ", "Grüße", "😀"}) {
+        const QString text = QString::fromUtf8(t);
+        for (Enc e : {Enc::Utf8, Enc::Utf16Le, Enc::Utf16Be, Enc::Page}) {
+            const QByteArray alone = encode(text, e);
+            if (alone.isNull())
+                continue;
+            for (const QByteArray& content : {alone, encode(QStringLiteral("x"), e) + alone, alone + encode(QStringLiteral("x"), e)})
+                for (qint64 maxRead : {qint64(1) << 30, qint64(1)})
+                    EXPECT_TRUE(scan(content, text, true, CodePage::defaultPage(), maxRead))
+                        << t << " as " << nameOf(e) << " in " << content.size() << " bytes, reads of " << maxRead;
+        }
+    }
+}
+
 // Cyrillic in every Unicode form, and in the code page when the setting names one that holds it.
 TEST(EncodedTextTest, CodePageIsTheOneChosen) {
     const QString text = QString::fromUtf8("Привет");
@@ -216,6 +235,74 @@ TEST(EncodedTextTest, FoundInRandomSurroundingsAndPieces) {
         TextScanner missing(text + QChar(0xF8), false);
         EXPECT_FALSE(missing.feed(content.constData(), content.size())) << text.toStdString();
     }
+}
+
+// The plain definition, by decoding: the text is there when, from some byte on, the bytes
+// decode in one of the four encodings to characters that equal the text's one for one (after
+// case folding, when the search ignores case).
+bool referenceFinds(const QByteArray& content, const QString& text, bool caseSensitive) {
+    const auto fold = [caseSensitive](QList<uint> chars) {
+        if (!caseSensitive)
+            for (uint& c : chars)
+                c = QChar::toCaseFolded(c);
+        return chars;
+    };
+    const QList<uint> wanted = fold(text.toUcs4());
+    const qsizetype n = wanted.size();
+    for (qsizetype start = 0; start < content.size(); ++start) {
+        const QByteArray rest = content.mid(start);
+        QList<QString> decoded = {QStringDecoder(QStringDecoder::Utf8)(rest.left(4 * n)),
+                                  QStringDecoder(QStringDecoder::Utf16LE)(rest.left(4 * n)),
+                                  QStringDecoder(QStringDecoder::Utf16BE)(rest.left(4 * n))};
+        QString page;
+        for (char byte : rest.left(n)) {
+            const char32_t c = CodePage::defaultPage().decode(static_cast<unsigned char>(byte));
+            page.append(c == CodePage::kNone ? QChar(0xFFFD) : QString::fromUcs4(&c, 1));
+        }
+        decoded.append(page);
+        for (const QString& d : decoded) {
+            if (fold(d.toUcs4()).mid(0, n) == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Random byte soups of look-alike letters in all encodings, stray bytes between them, and
+// random pieces, against the decoding definition.
+TEST(EncodedTextTest, AgreesWithDecoding) {
+    std::mt19937 rng(77);
+    const QString letters = QString::fromUtf8("üÜßẞkKKsSſéÉaΣσς");
+    const QByteArray strays("\x00\xFC\xC3\xDC\x1E\x9F", 6);
+    int found = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = 1 + int(rng() % 3); i > 0; --i)
+            text.append(letters[qsizetype(rng() % letters.size())]);
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            text.append(QChar(0xE9));
+        QByteArray content;
+        for (int i = int(rng() % 12); i > 0; --i) {
+            if (rng() % 4 == 0) {
+                content.append(strays[qsizetype(rng() % strays.size())]);
+                continue;
+            }
+            const QByteArray piece = encode(letters[qsizetype(rng() % letters.size())], Enc(rng() % 4));
+            content.append(piece);
+        }
+        const bool caseSensitive = rng() % 2;
+        TextScanner scanner(text, caseSensitive);
+        for (qsizetype at = 0; at < content.size() && !scanner.found();) {
+            const qsizetype piece = std::min<qsizetype>(content.size() - at, 1 + qsizetype(rng() % 5));
+            scanner.feed(content.constData() + at, piece);
+            at += piece;
+        }
+        const bool expected = referenceFinds(content, text, caseSensitive);
+        found += expected;
+        ASSERT_EQ(scanner.found(), expected) << "round " << round << " text " << text.toStdString() << " in "
+                                             << content.toHex(' ').toStdString();
+    }
+    EXPECT_GT(found, 100);  // the soups do hold the texts often enough to matter
 }
 
 }  // namespace
