@@ -201,6 +201,23 @@ void EncodedTextFinder::buildFilter() {
         a = std::min(a, b);
         addProbes(e, a, b);
     }
+    // The vector loop compares each distinct (offset, byte) once per block and combines.
+    const auto testIndex = [this](uint8_t offset, unsigned char byte) {
+        const auto same = [offset, byte](const Test& t) { return t.offset == offset && t.byte == byte; };
+        auto it = std::find_if(tests_.begin(), tests_.end(), same);
+        if (it == tests_.end())
+            it = tests_.insert(tests_.end(), Test{offset, byte});
+        return uint8_t(it - tests_.begin());
+    };
+    for (const Probe& probe : probes_) {
+        const uint8_t first = testIndex(probe.a, probe.x);
+        const uint8_t second = testIndex(probe.b, probe.y);
+        auto group = std::find_if(groups_.begin(), groups_.end(), [first](const Group& g) { return g.first == first; });
+        if (group == groups_.end())
+            group = groups_.insert(groups_.end(), Group{first, {}});
+        if (std::find(group->seconds.begin(), group->seconds.end(), second) == group->seconds.end())
+            group->seconds.push_back(second);
+    }
 }
 
 // Every way the first characters can start the hit gives the bytes at offsets a and b.
@@ -275,23 +292,25 @@ bool EncodedTextFinder::findIn(const char* data, size_t n) const {
         return false;
     size_t i = 0;
 #if defined(__SSE2__)
-    // Sifts 16 places at a time when the probes are few enough to stay in registers.
-    constexpr size_t kMaxProbes = 24;
-    if (probes_.size() <= kMaxProbes) {
-        __m128i x[kMaxProbes];
-        __m128i y[kMaxProbes];
-        for (size_t p = 0; p < probes_.size(); ++p) {
-            x[p] = _mm_set1_epi8(char(probes_[p].x));
-            y[p] = _mm_set1_epi8(char(probes_[p].y));
-        }
+    // Sifts 16 places at a time when the distinct byte tests are few.
+    constexpr size_t kMaxTests = 32;
+    if (tests_.size() <= kMaxTests) {
+        __m128i value[kMaxTests];
+        for (size_t t = 0; t < tests_.size(); ++t)
+            value[t] = _mm_set1_epi8(char(tests_[t].byte));
         for (; i + 16 + maxProbeOffset_ <= n; i += 16) {
             __m128i at[4];
             for (size_t k = 0; k <= maxProbeOffset_; ++k)
                 at[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
+            __m128i equal[kMaxTests];
+            for (size_t t = 0; t < tests_.size(); ++t)
+                equal[t] = _mm_cmpeq_epi8(at[tests_[t].offset], value[t]);
             __m128i any = _mm_setzero_si128();
-            for (size_t p = 0; p < probes_.size(); ++p) {
-                const Probe& probe = probes_[p];
-                any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(at[probe.a], x[p]), _mm_cmpeq_epi8(at[probe.b], y[p])));
+            for (const Group& group : groups_) {
+                __m128i second = _mm_setzero_si128();
+                for (uint8_t j : group.seconds)
+                    second = _mm_or_si128(second, equal[j]);
+                any = _mm_or_si128(any, _mm_and_si128(equal[group.first], second));
             }
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(any));
             while (mask) {

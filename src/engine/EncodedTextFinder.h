@@ -60,6 +60,16 @@ private:
         std::bitset<65536> pairs;
     };
 
+    // One byte compared at one offset, and the probes as pairs of such tests by their first.
+    struct Test {
+        uint8_t offset;
+        unsigned char byte;
+    };
+    struct Group {
+        uint8_t first;
+        std::vector<uint8_t> seconds;
+    };
+
     struct Encoders;
     using Encoder = void (*)(char32_t, const CodePage&, std::vector<Unit>&);
 
@@ -76,6 +86,8 @@ private:
     size_t longest_ = 0;
     std::vector<Probe> probes_;
     std::vector<Sieve> sieves_;
+    std::vector<Test> tests_;
+    std::vector<Group> groups_;
     size_t maxProbeOffset_ = 0;
 };
 
