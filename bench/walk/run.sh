@@ -5,8 +5,8 @@
 #     grep -rliF. (b) A text beyond ASCII ("Größenwahn"): a tree of German text whose files are
 #     written in UTF-8, UTF-16LE (half with a byte-order mark), UTF-16BE and windows-1252 in turn;
 #     the peer is LC_ALL=C grep -rlaiF given the text's bytes in all four encodings.
-# Warms the page cache, then times the best of three runs of each and prints the ratios
-# grep time / walker time (1.0 = as fast as grep).
+# Warms the page cache, then times the best of three runs of each (FENDRAKE_WALK_ROUNDS=N for
+# N runs) and prints the ratios grep time / walker time (1.0 = as fast as grep).
 # With FENDRAKE_WALK_BASELINE=PROGRAM (a fendrake-walk-bench built from an earlier revision)
 # that program is timed on both trees in the same run, and its ratios printed beside ours.
 # Usage: bench/walk/run.sh [BUILD_DIR]   (builds fendrake-walk-bench there first)
@@ -55,10 +55,10 @@ echo "tree: $(find "$tree" -type f | wc -l) files, $(du -sm "$tree" | cut -f1) M
 # Best wall time of three runs of "$@"; the output of the last run goes to $work/out.
 best() {
     python3 - "$work/out" "$@" <<'PY'
-import subprocess, sys, time
+import os, subprocess, sys, time
 out, cmd = sys.argv[1], sys.argv[2:]
 times = []
-for _ in range(3):
+for _ in range(int(os.environ.get("FENDRAKE_WALK_ROUNDS", "3"))):
     with open(out, 'wb') as f:
         t = time.perf_counter(); subprocess.run(cmd, stdout=f, check=False); times.append(time.perf_counter() - t)
 print('%.4f' % min(times))

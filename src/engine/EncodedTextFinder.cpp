@@ -180,7 +180,7 @@ void EncodedTextFinder::addEncoding(Kind kind, QString name, const std::vector<s
 // carry the first two characters' low halves (the high halves of Latin and Cyrillic text are
 // nearly all alike), for the one-byte-per-letter forms the first two bytes.
 void EncodedTextFinder::buildFilter() {
-    for (Encoded& e : encoded_) {
+    for (const Encoded& e : encoded_) {
         size_t shortest = 0;
         for (size_t c = 0; c + 1 < e.charStart.size(); ++c) {
             uint8_t least = 4;
@@ -207,11 +207,11 @@ void EncodedTextFinder::buildFilter() {
         auto it = std::find_if(tests_.begin(), tests_.end(), same);
         if (it == tests_.end())
             it = tests_.insert(tests_.end(), Test{offset, byte});
-        return uint8_t(it - tests_.begin());
+        return uint16_t(it - tests_.begin());
     };
     for (const Probe& probe : probes_) {
-        const uint8_t first = testIndex(probe.a, probe.x);
-        const uint8_t second = testIndex(probe.b, probe.y);
+        const uint16_t first = testIndex(probe.a, probe.x);
+        const uint16_t second = testIndex(probe.b, probe.y);
         auto group = std::find_if(groups_.begin(), groups_.end(), [first](const Group& g) { return g.first == first; });
         if (group == groups_.end())
             group = groups_.insert(groups_.end(), Group{first, {}});
@@ -308,7 +308,7 @@ bool EncodedTextFinder::findIn(const char* data, size_t n) const {
             __m128i any = _mm_setzero_si128();
             for (const Group& group : groups_) {
                 __m128i second = _mm_setzero_si128();
-                for (uint8_t j : group.seconds)
+                for (uint16_t j : group.seconds)
                     second = _mm_or_si128(second, equal[j]);
                 any = _mm_or_si128(any, _mm_and_si128(equal[group.first], second));
             }

@@ -66,8 +66,8 @@ private:
         unsigned char byte;
     };
     struct Group {
-        uint8_t first;
-        std::vector<uint8_t> seconds;
+        uint16_t first;
+        std::vector<uint16_t> seconds;
     };
 
     struct Encoders;
