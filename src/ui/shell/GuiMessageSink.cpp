@@ -232,6 +232,9 @@ void GuiMessageSink::clearQueues() {
     for (auto& queue : stagedFound_) queue = {};
     for (auto& queue : stagedLog_) queue = {};
     stagedFoundCount_ = stagedLogCount_ = 0;
+    // Nothing is left over: the next message wakes the receiver.
+    foundPending_.store(false, std::memory_order_release);
+    logPending_.store(false, std::memory_order_release);
     // Every number given so far is queued no more or will be dropped as it arrives; read after
     // the queues were emptied, so that no number below it can be left waiting for.
     handedSequence_ = nextSequence_.load(std::memory_order_acquire);

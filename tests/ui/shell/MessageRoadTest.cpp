@@ -128,11 +128,18 @@ private slots:
         QCOMPARE(found.front().texts.texts, RowShortTexts::Format(record).texts);
 
         for (int lines : {2, 3}) postFromNewThread(lines);
+        // One record left over: the receiver is to come back for it by itself, so none posted
+        // now wakes it; after Start's drop nothing is left, and the next one must wake it.
+        QCOMPARE(sink.takeFound(1).size(), std::size_t(1));
         sink.dropQueued();
         QVERIFY(!sink.hasFound());
         QVERIFY(!sink.hasLog());
         QVERIFY(sink.takeLog().empty());
+        QCoreApplication::processEvents();
+        const int woken = receiver.events.value(1475);
         postFromNewThread(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(receiver.events.value(1475), woken + 1);
         const auto after = sink.takeLog();
         QCOMPARE(after.size(), std::size_t(1));
         QCOMPARE(after.front().entry ? after.front().entry->text : *after.front().folder, QString::number(posted - 1));
