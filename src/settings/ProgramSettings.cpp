@@ -127,6 +127,7 @@ void ProgramSettings::loadPerformance()
     p.CheckForUpdates = store_.readInt(kPerformance, QStringLiteral("CheckForUpdates"), 0) != 0;
     p.MaxProbes = clampMaxProbes(store_.readInt(kPerformance, QStringLiteral("MaxProbes"), 64));
     p.ProbeSmbPort = store_.readInt(kPerformance, QStringLiteral("ProbeSmbPort"), 1) != 0;
+    p.ProbeArp = store_.readInt(kPerformance, QStringLiteral("ProbeArp"), 1) != 0;
     p.WinsServer = normalWinsServer(store_.readString(kPerformance, QStringLiteral("WinsServer"), QString()));
     p.TextCodePage = store_.readString(kPerformance, QStringLiteral("TextCodePage"), QString()).trimmed();
     if (p.TextCodePage.isEmpty())
@@ -192,6 +193,7 @@ bool ProgramSettings::savePerformance()
     store_.writeInt(kPerformance, QStringLiteral("CheckForUpdates"), p.CheckForUpdates ? 1 : 0);
     store_.writeInt(kPerformance, QStringLiteral("MaxProbes"), p.MaxProbes);
     store_.writeInt(kPerformance, QStringLiteral("ProbeSmbPort"), p.ProbeSmbPort ? 1 : 0);
+    store_.writeInt(kPerformance, QStringLiteral("ProbeArp"), p.ProbeArp ? 1 : 0);
     store_.writeString(kPerformance, QStringLiteral("WinsServer"), p.WinsServer);
     p.TextCodePage = p.TextCodePage.trimmed();
     if (p.TextCodePage.isEmpty())

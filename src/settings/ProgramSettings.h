@@ -23,6 +23,9 @@ struct PerformanceSettings {
     bool CheckForUpdates = false;
     int MaxProbes = 64;  // 1..256: hosts probed at the same time
     bool ProbeSmbPort = true;
+    // Hosts on the local segment are asked by ARP where the program may (root, or its helper
+    // with cap_net_raw); off: by ping (and port 445) alone.
+    bool ProbeArp = true;
     // The WINS server asked for NetBIOS names before the broadcast: four-part dotted IPv4
     // text, empty for none.
     QString WinsServer;

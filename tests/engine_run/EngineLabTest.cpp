@@ -2,6 +2,8 @@
 // Whole search runs against the real Samba hosts of scripts/smb-lab.sh (label "smb").
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -136,7 +138,7 @@ TEST_F(EngineLabTest, WholeRunOverHostsAccountsAndDeadAddresses) {
                                                                    ErrorText(ECONNREFUSED)}));
     EXPECT_EQ(lines(silent), (QStringList{QStringLiteral("Checking host \\\\%1...").arg(silent),
                                           QStringLiteral("Host \\\\%1 is offline").arg(silent)}));
-    EXPECT_EQ(lines(quiet), frame(quiet, connected(quiet, 1)));  // online through port 445 alone
+    EXPECT_EQ(lines(quiet), frame(quiet, connected(quiet, 1)));  // online through ARP or port 445
 
     // Every *.txt of the searched shares, nothing of C$ or of folders alice may not read.
     const QString txt = QStringLiteral(".txt");
@@ -189,7 +191,9 @@ TEST_F(EngineLabTest, WrongPasswordUnknownNamesAndNoPortProbe) {
     options.FileName = QStringLiteral("*");
     const QString quiet = Env("FENDRAKE_LAB_QUIET");
     options.ComputersList = {QStringLiteral("127.0.0.2"), QStringLiteral("."), QStringLiteral("no-such-host.invalid"), quiet};
-    settings->performance.ProbeSmbPort = false;  // the ICMP-deaf host is offline then
+    // Judged by ping alone: the ICMP-deaf host is offline then.
+    settings->performance.ProbeSmbPort = false;
+    settings->performance.ProbeArp = false;
     saveAccounts({{QStringLiteral("127.0.0.2"), Env("FENDRAKE_LAB_USER"), QStringLiteral("wrong-password")}});
     engine->Start(&options);
     finishRun();
@@ -202,6 +206,24 @@ TEST_F(EngineLabTest, WrongPasswordUnknownNamesAndNoPortProbe) {
     EXPECT_TRUE(all.contains(QStringLiteral("Host \\\\no-such-host.invalid is offline")));
     EXPECT_TRUE(all.contains(QStringLiteral("Host \\\\%1 is offline").arg(quiet)));
     EXPECT_EQ(engine->Found(), 0u);
+}
+
+// Without the port probe, the ICMP-deaf host on its segment still answers ARP, which the lab's
+// root may ask: it is online, and searched.
+TEST_F(EngineLabTest, AnIcmpDeafHostOnTheSegmentIsFoundByArp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "asks by ARP only with CAP_NET_RAW";
+    const QString quiet = Env("FENDRAKE_LAB_QUIET");
+    options.FileName = QStringLiteral("*.txt");
+    options.ComputersList = {quiet};
+    settings->performance.ProbeSmbPort = false;
+    engine->Start(&options);
+    finishRun();
+    const QString name = QStringLiteral("\\\\") + quiet;
+    EXPECT_EQ(sink.linesOf(name),
+              (QStringList{QStringLiteral("Checking host %1...").arg(name), QStringLiteral("Host %1 is online").arg(name),
+                           QStringLiteral("Connected to host %1. Retrieving shared resources...").arg(name),
+                           QStringLiteral("Host %1 has 1 shared resource(s)").arg(name)}));
+    EXPECT_EQ(engine->Found(), 1u);  // quiet.txt
 }
 
 TEST_F(EngineLabTest, StopIfOnARealShare) {

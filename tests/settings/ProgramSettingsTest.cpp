@@ -69,6 +69,8 @@ TEST_F(ProgramSettingsTest, EmptyStoreGivesTheLoadDefaults)
     EXPECT_EQ(s.performance.MaxProbes, 64);
     EXPECT_TRUE(s.performance.ProbeSmbPort);
     EXPECT_EQ(s.performance.TextCodePage, QStringLiteral("windows-1252"));
+    EXPECT_TRUE(s.performance.ProbeArp);
+    EXPECT_TRUE(s.performance.WinsServer.isEmpty());
     EXPECT_TRUE(s.accounts.Entries.isEmpty());
     EXPECT_FALSE(s.accounts.UseDefault);
     EXPECT_TRUE(s.accounts.DefAccount.isEmpty());

@@ -19,6 +19,7 @@ HostProbe::HostProbe(ProbeContext context) : context_(std::move(context)) {
     checkConfig_.attempts = context_.pingAttempts;
     checkConfig_.timeoutMs = context_.pingTimeoutMs;
     checkConfig_.probeSmbPort = context_.probeSmbPort;
+    checkConfig_.arp = context_.probeArp;
     checkConfig_.window = std::max(1, context_.checkWindow);
 }
 

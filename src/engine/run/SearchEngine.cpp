@@ -220,6 +220,7 @@ void SearchEngine::searchThreadMain() {
     probe.accounts = *accounts;
     probe.maxProbes = ProgramSettings::clampMaxProbes(performance_.MaxProbes);
     probe.probeSmbPort = performance_.ProbeSmbPort;
+    probe.probeArp = performance_.ProbeArp;
     if (const auto wins = ParseInetAddr(ProgramSettings::normalWinsServer(performance_.WinsServer))) probe.winsServer = *wins;
     probe.onProbed = [this](std::size_t index) { onProbed(index); };
     std::thread probeThread([this, &probe] {
