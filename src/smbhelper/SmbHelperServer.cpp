@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ constexpr std::size_t kMinReadPiece = 64u << 10;
 constexpr std::uint32_t kReadAheadMin = 1u << 20;
 // Contexts without open files beyond this many are dropped before a new one is made.
 constexpr std::size_t kMaxIdleContexts = 8;
+constexpr int kIdleBeforeRelease = 1000;
 
 bool readFull(int fd, void* buf, std::size_t len)
 {
@@ -79,6 +81,8 @@ int SmbHelperServer::run()
 {
     std::string body;
     for (;;) {
+        if (slotsDirty_ && files_.empty() && !waitForRequest(kIdleBeforeRelease))
+            releaseSlots();
         unsigned char header[4];
         if (!readFull(fd_, header, sizeof header))
             return 0;
@@ -361,6 +365,27 @@ bool SmbHelperServer::open(Reader& in)
 
 // Builds the Done reply of a Read; false with errno set on failure. The data goes straight
 // into the reply frame: no copy between the server and the socket.
+// The pages of the read slots stay with a helper that goes on reading (dropping them after every
+// file made each file fault in and zero up to 16 MiB anew); one that has nothing open and no
+// request for a while gives them back.
+bool SmbHelperServer::waitForRequest(int timeoutMs)
+{
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n != 0;
+    }
+}
+
+void SmbHelperServer::releaseSlots()
+{
+    slotsDirty_ = false;
+    if (sharedFd_ >= 0)
+        ::fallocate(sharedFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(smbproto::kSharedSize));
+}
+
 bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, Writer* reply,
                                 std::size_t* got, std::uint32_t* slotOut)
 {
@@ -374,6 +399,7 @@ bool SmbHelperServer::readReply(OpenFile& f, std::uint64_t offset, std::uint32_t
         slot = nextSlot_;
         nextSlot_ = (nextSlot_ + 1) % smbproto::kSharedSlots;
         data = shared_ + std::size_t(slot) * smbproto::kMaxRead;
+        slotsDirty_ = true;
     } else {
         reply->u8(0);
         data = reply->strSpace(length);
@@ -511,9 +537,6 @@ bool SmbHelperServer::close(Reader& in)
     const int saved = errno;
     files_.erase(it);
     --c->openFiles;
-    // An idle helper gives the pages of its read slots back.
-    if (files_.empty() && sharedFd_ >= 0)
-        ::fallocate(sharedFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(smbproto::kSharedSize));
     return rc < 0 ? failed(saved) : done();
 }
 

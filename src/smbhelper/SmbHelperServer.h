@@ -68,6 +68,9 @@ private:
     bool setTimes(smbproto::Reader& in);
     bool browse(smbproto::Reader& in);
 
+    // Whether a request arrives within timeoutMs (or the socket closes).
+    bool waitForRequest(int timeoutMs);
+    void releaseSlots();
     bool readReply(OpenFile& f, std::uint64_t offset, std::uint32_t length, smbproto::Writer* reply,
                    std::size_t* got, std::uint32_t* slot);
     bool statByListing(const std::string& url, smbproto::Entry* out);
@@ -89,6 +92,7 @@ private:
     char* shared_;
     int sharedFd_;
     std::uint32_t nextSlot_ = 0;
+    bool slotsDirty_ = false;  // read data went into the shared slots since they were released
     std::map<std::string, std::unique_ptr<SmbContext>> contexts_;  // by credentials key
     SmbContext* current_ = nullptr;
     // Browsing's own context: anonymous and SMB1, never used for file access.
