@@ -268,6 +268,8 @@ IoStatus WalkReadAhead::enter(const QString& folder, std::vector<FileInfo>* entr
     }
     if (!node)
         node = std::make_shared<Node>(folder);
+    if (!stack_.empty())
+        noteTake(node->state == State::Ready);
     changed_.wait(lock, [&] { return node->state != State::Fetching; });
     IoStatus status;
     const bool fetchHere = node->state == State::Idle || IsHelperFailure(node->status);
@@ -341,6 +343,8 @@ std::unique_ptr<RandomAccessFile> WalkReadAhead::open(const QString& path, IoSta
         dropFile(*front, &closeLater);
     }
     if (task)
+        noteTake(task->state == State::Ready);
+    if (task)
         changed_.wait(lock, [&] { return task->state != State::Fetching; });
     const bool ready = task && task->state == State::Ready;
     std::unique_ptr<RandomAccessFile> file;
@@ -351,9 +355,7 @@ std::unique_ptr<RandomAccessFile> WalkReadAhead::open(const QString& path, IoSta
         file = std::move(task->file);
         head = std::move(task->head);
         wholeFile = task->wholeFile;
-        budget_.giveBytes(task->bytes);
-        if (task->holdsHelper)
-            budget_.giveHelper();
+        release(*task);
     }
     if (task)
         task->state = State::Taken;
@@ -395,11 +397,7 @@ void WalkReadAhead::dropFile(FileTask& task, std::vector<std::shared_ptr<FileTas
     task.dropped = true;
     if (task.state != State::Ready)
         return;
-    budget_.giveBytes(task.bytes);
-    task.bytes = 0;
-    if (task.holdsHelper)
-        budget_.giveHelper();
-    task.holdsHelper = false;
+    release(task);
     task.state = State::Taken;
     task.head = {};
     if (task.file) {
@@ -441,30 +439,50 @@ std::shared_ptr<WalkReadAhead::Node> WalkReadAhead::nextFolder() {
     return found;
 }
 
-WalkReadAhead::Task WalkReadAhead::pickTask() {
-    if (stop_ || !running_->load(std::memory_order_relaxed) || inFlight_ >= budget_.allowance())
-        return {};
-    Task task;
+// The first planned file to fetch now, if any.
+std::shared_ptr<WalkReadAhead::FileTask> WalkReadAhead::nextFile() {
     const int window = std::min<int>(kFileWindow, int(files_.size()));
+    qint64 bytesBefore = 0;
     for (int i = 0; i < window; ++i) {
-        FileTask& file = *files_[std::size_t(i)];
-        if (file.state != State::Idle)
-            continue;
-        const qint64 bytes = std::clamp<qint64>(file.size, 0, kHeadSize);
+        const std::shared_ptr<FileTask>& file = files_[std::size_t(i)];
+        // Behind a large file the walker has long enough to scan that the next one can wait
+        // until it gets there: opening it now would only hold another helper idle.
+        if (i > 0 && bytesBefore >= kBytesAhead)
+            break;
+        bytesBefore += std::max<qint64>(file->size, 0);
+        if (file->state == State::Idle && fetchedAhead(*file, i))
+            return file;
+    }
+    return nullptr;
+}
+
+WalkReadAhead::Task WalkReadAhead::pickTask() {
+    if (stop_ || !running_->load(std::memory_order_relaxed))
+        return {};
+    const bool full = inFlight_ >= std::min(width_, budget_.allowance());
+    Task task;
+    if (std::shared_ptr<FileTask> file = nextFile()) {
+        if (full)
+            return {};
+        const qint64 bytes = std::clamp<qint64>(file->size, 0, kHeadSize);
         if (!budget_.takeBytes(bytes))
             return {};
         if (!budget_.takeHelper()) {
             budget_.giveBytes(bytes);
             return {};
         }
-        file.bytes = bytes;
-        file.state = State::Fetching;
-        task.file = files_[std::size_t(i)];
+        file->bytes = bytes;
+        file->state = State::Fetching;
+        task.file = std::move(file);
         ++inFlight_;
         return task;
     }
     std::shared_ptr<Node> folder = nextFolder();
-    if (!folder || !budget_.takeHelper())
+    if (!folder)
+        return {};
+    if (full)
+        return {};
+    if (!budget_.takeHelper())
         return {};
     folder->state = State::Fetching;
     task.folder = std::move(folder);
@@ -472,10 +490,28 @@ WalkReadAhead::Task WalkReadAhead::pickTask() {
     return task;
 }
 
+// Each helper costs a process start and a server connection, so a walker that the fetches keep
+// ahead of (a content search of large files, say) stays with few; one that keeps waiting for
+// them while all it may have are in flight (a listing of many small folders) gets another, up
+// to its allowance. A wait now and then (the first folder or file of a plan) does not count.
+void WalkReadAhead::noteTake(bool ready) {
+    if (ready) {
+        pressure_ = std::max(pressure_ - 1, 0);
+        return;
+    }
+    if (inFlight_ < width_)
+        return;
+    if (++pressure_ >= kWidenAfterWaits) {
+        width_ = std::min(width_ + 1, budget_.limits().perWalker);
+        pressure_ = 0;
+    }
+}
+
 void WalkReadAhead::wake() {
     changed_.notify_all();
     if (stop_ || idleThreads_ > 0)
         return;
+    // Threads are cheap and waiting ones pick up work at once; the width limits the helpers.
     const int wanted = std::min(budget_.limits().perWalker, budget_.allowance());
     if (int(threads_.size()) >= wanted)
         return;
@@ -509,11 +545,7 @@ void WalkReadAhead::threadMain() {
         std::unique_ptr<RandomAccessFile> unwanted;
         if (task.file && task.file->dropped && task.file->state == State::Ready) {
             unwanted = std::move(task.file->file);
-            budget_.giveBytes(task.file->bytes);
-            task.file->bytes = 0;
-            if (task.file->holdsHelper)
-                budget_.giveHelper();
-            task.file->holdsHelper = false;
+            release(*task.file);
             task.file->state = State::Taken;
         }
         changed_.notify_all();
@@ -554,8 +586,9 @@ void WalkReadAhead::fetchFile(FileTask& task) {
     task.head.resize(std::size_t(total));
     task.status = status;
     task.wholeFile = eof;
-    // A file read to its listed size leaves nothing for the helper to hold on to.
-    if (status.ok() && !eof && total == kHeadSize)
+    // A file read to its listed size leaves nothing for the helper to hold on to (the content
+    // search stops there; a file that grew since is opened again).
+    if (status.ok() && !eof && total == kHeadSize && total < task.size)
         task.file = std::move(file);
 }
 
@@ -579,6 +612,22 @@ void WalkReadAhead::finishTask(const Task& task) {
     file.holdsHelper = file.file != nullptr;
     if (!file.holdsHelper)
         budget_.giveHelper();
+}
+
+// Files that fit in one head are read ahead whole, a few at a time. Of a larger file only the
+// next one is opened ahead: its bytes take far longer to read than the round trips to open it,
+// and its helper reads the next block ahead anyway, so opening more would only hold helpers (a
+// process, a server connection and 16 MiB of read slots each) idle meanwhile.
+bool WalkReadAhead::fetchedAhead(const FileTask& task, int place) {
+    return place == 0 || task.size <= kHeadSize;
+}
+
+void WalkReadAhead::release(FileTask& task) {
+    budget_.giveBytes(task.bytes);
+    task.bytes = 0;
+    if (task.holdsHelper)
+        budget_.giveHelper();
+    task.holdsHelper = false;
 }
 
 }  // namespace fendrake

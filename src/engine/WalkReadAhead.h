@@ -79,6 +79,9 @@ public:
     static constexpr qint64 kMaxEntriesAhead = 20000;
     static constexpr int kFileWindow = 4;
     static constexpr qint64 kHeadSize = 1 << 20;
+    // A file is opened ahead only while the files planned before it hold fewer bytes than this.
+    static constexpr qint64 kBytesAhead = 4 << 20;
+    static constexpr int kWidenAfterWaits = 3;
 
     WalkReadAhead(ReadAheadBudget& budget, FileSystem& fs, const std::atomic<bool>* running, bool folders);
     ~WalkReadAhead();
@@ -113,6 +116,7 @@ private:
 
     void threadMain();
     Task pickTask();
+    std::shared_ptr<FileTask> nextFile();
     std::shared_ptr<Node> nextFolder();
     void fetchFolder(Node& node);
     void fetchFile(FileTask& task);
@@ -120,7 +124,13 @@ private:
     void setChildren(Node& node);
     void dropNode(Node& node);
     void dropFile(FileTask& task, std::vector<std::shared_ptr<FileTask>>* closeLater);
+    // Whether the planned file at this place of the plan (0: the next one) is fetched ahead.
+    static bool fetchedAhead(const FileTask& task, int place);
+    // Gives back what a fetched file holds of the budget.
+    void release(FileTask& task);
     void wake();
+    // The walker takes a result: ready, or one it waits for (or fetches itself).
+    void noteTake(bool ready);
     IoStatus listHere(const QString& folder, std::vector<FileInfo>* entries, FolderIdentity* self);
 
     ReadAheadBudget& budget_;
@@ -135,6 +145,8 @@ private:
     std::deque<std::shared_ptr<FileTask>> files_;
     qint64 entriesAhead_ = 0;
     int inFlight_ = 0;
+    int width_ = 1;  // requests it may have in flight: grows while the walker keeps waiting
+    int pressure_ = 0;  // waits on a full width, less takes that were ready
     bool stop_ = false;
     std::vector<std::thread> threads_;  // started as the allowance asks for them
     int idleThreads_ = 0;
