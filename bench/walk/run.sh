@@ -5,8 +5,9 @@
 #     grep -rliF. (b) A text beyond ASCII ("Größenwahn"): a tree of German text whose files are
 #     written in UTF-8, UTF-16LE (half with a byte-order mark), UTF-16BE and windows-1252 in turn;
 #     the peer is LC_ALL=C grep -rlaiF given the text's bytes in all four encodings.
-# Warms the page cache, then times the best of three runs of each (FENDRAKE_WALK_ROUNDS=N for
-# N runs) and prints the ratios grep time / walker time (1.0 = as fast as grep).
+# Warms the page cache, then times the best of three runs of each, taken in turn
+# (FENDRAKE_WALK_ROUNDS=N for N runs), and prints the ratios grep time / walker time (1.0 = as
+# fast as grep).
 # With FENDRAKE_WALK_BASELINE=PROGRAM (a fendrake-walk-bench built from an earlier revision)
 # that program is timed on both trees in the same run, and its ratios printed beside ours.
 # Usage: bench/walk/run.sh [BUILD_DIR]   (builds fendrake-walk-bench there first)
@@ -52,16 +53,26 @@ PY
 tree="$work/tree"
 echo "tree: $(find "$tree" -type f | wc -l) files, $(du -sm "$tree" | cut -f1) MB"
 
-# Best wall time of three runs of "$@"; the output of the last run goes to $work/out.
+# Best wall times of the commands given, separated by "--", each run three times in turn
+# (grep, walker, baseline, grep, ...) so that a change of the machine's load meets them alike.
+# Prints one time per command; the output of the last run of command N goes to $work/out.N.
 best() {
     python3 - "$work/out" "$@" <<'PY'
 import os, subprocess, sys, time
-out, cmd = sys.argv[1], sys.argv[2:]
-times = []
+out, args = sys.argv[1], sys.argv[2:]
+cmds, cur = [], []
+for a in args:
+    if a == '--':
+        cmds.append(cur); cur = []
+    else:
+        cur.append(a)
+cmds.append(cur)
+times = [[] for _ in cmds]
 for _ in range(int(os.environ.get("FENDRAKE_WALK_ROUNDS", "3"))):
-    with open(out, 'wb') as f:
-        t = time.perf_counter(); subprocess.run(cmd, stdout=f, check=False); times.append(time.perf_counter() - t)
-print('%.4f' % min(times))
+    for n, cmd in enumerate(cmds):
+        with open('%s.%d' % (out, n), 'wb') as f:
+            t = time.perf_counter(); subprocess.run(cmd, stdout=f, check=False); times[n].append(time.perf_counter() - t)
+print(' '.join('%.4f' % min(t) for t in times))
 PY
 }
 
@@ -73,20 +84,27 @@ compare() {
     local label=$1 dir=$2 text=$3
     shift 3
     "$@" "$dir" >/dev/null || true; "$bench" "$dir" "$text" >/dev/null  # warm the cache
-    local grep_t grep_n walk_t walk_n
-    grep_t=$(best "$@" "$dir")
-    grep_n=$(wc -l <"$work/out")
-    walk_t=$(best "$bench" "$dir" "$text")
-    walk_n=$(awk '{print $2}' "$work/out")
+    local times grep_t grep_n walk_t walk_n base_t base_n
+    if [[ -n "$baseline" ]]; then
+        times=$(best "$@" "$dir" -- "$bench" "$dir" "$text" -- "$baseline" "$dir" "$text")
+    else
+        times=$(best "$@" "$dir" -- "$bench" "$dir" "$text")
+    fi
+    read -r grep_t walk_t base_t <<<"$times"
+    grep_n=$(wc -l <"$work/out.0")
+    walk_n=$(awk '{print $2}' "$work/out.1")
     echo "== $label"
     printf 'grep       : %4d files  %.3f s\n' "$grep_n" "$grep_t"
     printf 'walker     : %4d files  %.3f s   ratio (grep time / walker time): %s\n' "$walk_n" "$walk_t" "$(ratio "$grep_t" "$walk_t")"
     [[ "$grep_n" == "$walk_n" ]] || echo "MISMATCH: different numbers of files found" >&2
     if [[ -n "$baseline" ]]; then
-        local base_t base_n
-        base_t=$(best "$baseline" "$dir" "$text")
-        base_n=$(awk '{print $2}' "$work/out")
+        base_n=$(awk '{print $2}' "$work/out.2")
         printf 'baseline   : %4d files  %.3f s   ratio (grep time / walker time): %s\n' "$base_n" "$base_t" "$(ratio "$grep_t" "$base_t")"
+        if [[ "$base_n" == "$walk_n" ]]; then
+            printf 'walker / baseline speed: %s\n' "$(ratio "$base_t" "$walk_t")"
+        else
+            echo "the baseline found other files: its time is no measure here"
+        fi
     fi
 }
 
