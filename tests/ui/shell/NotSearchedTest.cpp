@@ -239,9 +239,17 @@ private slots:
 
         // After New Search the list is empty and the last run's gaps are no longer offered.
         network->files.remove(QStringLiteral("\\\\127.0.0.2\\gone"));
+        // A disabled action ignores trigger(); the window enables its commands when idle, which
+        // a busy machine can put off past the end of the run.
+        const auto enabled = [&frame](int command) {
+            frame->updateCommandStates();
+            return frame->action(command)->isEnabled();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(enabled(CMainFrame::StartSearch), 5000);
         frame->action(CMainFrame::StartSearch)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!frame->isInteractiveSearchRunning(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(frame->notSearchedButton()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled(CMainFrame::NewSearch), 5000);
         frame->action(CMainFrame::NewSearch)->trigger();
         QCOMPARE(frame->resultsPane()->resultCount(), 0);
         QVERIFY(!frame->action(CMainFrame::NotSearched)->isEnabled());
