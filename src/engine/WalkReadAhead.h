@@ -69,7 +69,9 @@ private:
 // again by the walker itself, on a fresh helper; an answer of the server (access denied, no
 // such file) counts as it is. What is fetched ahead waits in memory only within a window of
 // kFolderWindow folders, kMaxEntriesAhead entries and kFileWindow files (and the program's
-// byte budget).
+// byte budget). It has one request in flight at first and more, up to the budget's allowance,
+// only while the walker keeps waiting for them (kWidenAfterWaits), so a walk the fetches keep
+// up with starts few helpers.
 // Thread safety: the walker's methods are called by one thread; the fetching threads are
 // internal. The file system must be safe for concurrent use and outlive this object; the
 // destructor waits for the requests in flight.
