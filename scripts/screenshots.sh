@@ -5,6 +5,7 @@
 #   docs/screenshots/main-idle.png        the window with the demo criteria, before a search
 #   docs/screenshots/main-searching.png   the window while a search runs against the hosts
 #   docs/screenshots/main-done.png        the window after that search has ended
+#   docs/screenshots/main-columns.png     the same window with the column settings dialog open
 #   docs/screenshots/main-not-searched.png   the window after a search that could not search
 #                                            everything: its end text and the status bar's count
 #   docs/screenshots/not-searched-view.png   the "Not searched" view of that search
@@ -84,6 +85,15 @@ shots_main() {
   for _ in $(seq 600); do [ "$(title)" = 'Fendrake' ] && break; sleep 0.2; done
   sleep 1.2
   shoot main-done.png
+  # View > Choose Columns... by keyboard; without a window manager the dialog is a window of its
+  # own, so the whole screen is taken.
+  xdotool windowfocus --sync "$(window_id)" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+v; sleep 0.5
+  xdotool key Return; sleep 1
+  import -window root -crop "$(xwininfo -id "$(window_id)" |
+    awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
+         END{print w "x" h "+" x "+" y}')" +repage "$SHOT_OUT/main-columns.png"
+  echo "saved $SHOT_OUT/main-columns.png"
   kill "$app"; wait "$app" 2>/dev/null || true
 }
 
