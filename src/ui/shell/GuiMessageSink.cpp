@@ -2,7 +2,9 @@
 #include "ui/shell/GuiMessageSink.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "shell/LogLine.h"
@@ -41,6 +43,11 @@ bool Pull(std::mutex& mutex, Queue& from, std::atomic<qsizetype>& count, bool wa
     return true;
 }
 
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 template <typename Queue>
 const auto& Head(const Queue& queue) {
     return queue.blocks.front()[queue.front];
@@ -74,31 +81,63 @@ void GuiMessageSink::wake(QObject* receiver, QEvent::Type type, std::atomic<bool
     QCoreApplication::postEvent(receiver, new QEvent(type));
 }
 
+void GuiMessageSink::waitForRoom() {
+    if (backlog_.load(std::memory_order_relaxed) <= kBacklogHigh) return;
+    const qint64 lastTake = lastTakeMs_.load(std::memory_order_relaxed);
+    if (lastTake < 0 || NowMs() - lastTake > kTakerIdleMs) return;
+    QObject* receiver = receiver_.load(std::memory_order_acquire);
+    // The window's own thread never waits for itself.
+    if (!receiver || receiver->thread() == QThread::currentThread()) return;
+    std::unique_lock lock(roomMutex_);
+    roomWaiters_.fetch_add(1, std::memory_order_relaxed);
+    room_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] {
+        return backlog_.load(std::memory_order_relaxed) <= kBacklogLow || !receiver_.load(std::memory_order_acquire);
+    });
+    roomWaiters_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void GuiMessageSink::leftBacklog(qsizetype n) {
+    if (n == 0) return;
+    const qsizetype left = backlog_.fetch_sub(n, std::memory_order_relaxed) - n;
+    if (left <= kBacklogLow && roomWaiters_.load(std::memory_order_relaxed) != 0) {
+        std::lock_guard lock(roomMutex_);
+        room_.notify_all();
+    }
+}
+
 void GuiMessageSink::postResultFound(qint16 slot, const ResultRecord* record) {
     if (!record) return;
     RowShortTexts texts = RowShortTexts::Format(*record);
     Shard& shard = shardOfThisThread();
-    std::lock_guard lock(shard.mutex);
-    QObject* receiver = receiver_.load(std::memory_order_acquire);
-    if (!receiver) return;
-    Push(shard.found, FoundMessage{slot, record, std::move(texts)});
-    shard.foundCount.fetch_add(1, std::memory_order_release);
-    wake(receiver, kResultFoundEvent, &foundPending_);
+    {
+        std::lock_guard lock(shard.mutex);
+        QObject* receiver = receiver_.load(std::memory_order_acquire);
+        if (!receiver) return;
+        Push(shard.found, FoundMessage{slot, record, std::move(texts)});
+        shard.foundCount.fetch_add(1, std::memory_order_release);
+        backlog_.fetch_add(1, std::memory_order_relaxed);
+        wake(receiver, kResultFoundEvent, &foundPending_);
+    }
+    waitForRoom();
 }
 
 void GuiMessageSink::postSearchingIn(qint16 slot, std::unique_ptr<QString> path) {
     if (!path) return;
     QString line = SearchingInLineText(slot, *path);
     Shard& shard = shardOfThisThread();
-    std::lock_guard lock(shard.mutex);
-    QObject* receiver = receiver_.load(std::memory_order_acquire);
-    if (!receiver) return;
-    // Numbered under the shard's lock: a shard's lines are in sequence order, and a number is
-    // given only to a line that is queued (a number never queued would hold back all after it).
-    const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
-    Push(shard.log, LogMessage{slot, nullptr, std::move(path), std::move(line), sequence});
-    shard.logCount.fetch_add(1, std::memory_order_release);
-    wake(receiver, kSearchingInEvent, &logPending_);
+    {
+        std::lock_guard lock(shard.mutex);
+        QObject* receiver = receiver_.load(std::memory_order_acquire);
+        if (!receiver) return;
+        // Numbered under the shard's lock: a shard's lines are in sequence order, and a number is
+        // given only to a line that is queued (a number never queued would hold back all after it).
+        const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
+        Push(shard.log, LogMessage{slot, nullptr, std::move(path), std::move(line), sequence});
+        shard.logCount.fetch_add(1, std::memory_order_release);
+        backlog_.fetch_add(1, std::memory_order_relaxed);
+        wake(receiver, kSearchingInEvent, &logPending_);
+    }
+    waitForRoom();
 }
 
 void GuiMessageSink::postSearchStatus(const SearchEngine* engine) {
@@ -113,13 +152,17 @@ void GuiMessageSink::postSearchStatus(const SearchEngine* engine) {
 void GuiMessageSink::postLogEntry(std::unique_ptr<LogEntry> entry) {
     if (!entry) return;
     Shard& shard = shardOfThisThread();
-    std::lock_guard lock(shard.mutex);
-    QObject* receiver = receiver_.load(std::memory_order_acquire);
-    if (!receiver) return;
-    const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
-    Push(shard.log, LogMessage{-1, std::move(entry), nullptr, {}, sequence});
-    shard.logCount.fetch_add(1, std::memory_order_release);
-    wake(receiver, kLogEntryEvent, &logPending_);
+    {
+        std::lock_guard lock(shard.mutex);
+        QObject* receiver = receiver_.load(std::memory_order_acquire);
+        if (!receiver) return;
+        const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
+        Push(shard.log, LogMessage{-1, std::move(entry), nullptr, {}, sequence});
+        shard.logCount.fetch_add(1, std::memory_order_release);
+        backlog_.fetch_add(1, std::memory_order_relaxed);
+        wake(receiver, kLogEntryEvent, &logPending_);
+    }
+    waitForRoom();
 }
 
 void GuiMessageSink::postStopSearch() {
@@ -133,6 +176,7 @@ void GuiMessageSink::postStopSearch() {
 std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max, bool wait) {
     // Cleared before the queues are read: a record queued after this wakes the receiver again.
     foundPending_.store(false, std::memory_order_release);
+    lastTakeMs_.store(NowMs(), std::memory_order_relaxed);
     for (int i = 0; i < kShards; ++i)
         Pull(shards_[i].mutex, shards_[i].found, shards_[i].foundCount, wait, stagedFound_[i], stagedFoundCount_);
     const qsizetype count = max < 0 ? stagedFoundCount_ : std::min(max, stagedFoundCount_);
@@ -159,15 +203,18 @@ std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max, bool wait) {
     // event (postEvent's lock, held by a poster the scheduler has set aside, kept the window
     // waiting in a flood).
     if (stagedFoundCount_ != 0) foundPending_.store(true, std::memory_order_release);
+    leftBacklog(qsizetype(out.size()));
     return out;
 }
 
 std::vector<LogMessage> GuiMessageSink::takeLog(qsizetype max, bool wait) {
     logPending_.store(false, std::memory_order_release);
+    lastTakeMs_.store(NowMs(), std::memory_order_relaxed);
     for (int i = 0; i < kShards; ++i)
         Pull(shards_[i].mutex, shards_[i].log, shards_[i].logCount, wait, stagedLog_[i], stagedLogCount_);
     std::vector<LogMessage> out;
     if (stagedLogCount_ == 0) return out;
+    qsizetype popped = 0;
     out.reserve(std::size_t(max < 0 ? stagedLogCount_ : std::min(max, stagedLogCount_)));
     // Each shard's lines are in sequence order: the next line is the least head. Lines
     // numbered below the handed mark were dropped at Start; the rest go out up to the first
@@ -186,8 +233,10 @@ std::vector<LogMessage> GuiMessageSink::takeLog(qsizetype max, bool wait) {
         }
         PopHead(*least);
         --stagedLogCount_;
+        ++popped;
     }
     if (stagedLogCount_ != 0) logPending_.store(true, std::memory_order_release);
+    leftBacklog(popped);
     return out;
 }
 
@@ -217,6 +266,7 @@ bool GuiMessageSink::hasLog() const {
 }
 
 void GuiMessageSink::clearQueues() {
+    qsizetype cleared = stagedFoundCount_ + stagedLogCount_;
     for (Shard& shard : shards_) {
         Blocks<FoundMessage> found;
         Blocks<LogMessage> log;
@@ -224,8 +274,8 @@ void GuiMessageSink::clearQueues() {
             std::lock_guard lock(shard.mutex);
             std::swap(found, shard.found);
             std::swap(log, shard.log);
-            shard.foundCount.store(0, std::memory_order_relaxed);
-            shard.logCount.store(0, std::memory_order_relaxed);
+            cleared += shard.foundCount.exchange(0, std::memory_order_relaxed);
+            cleared += shard.logCount.exchange(0, std::memory_order_relaxed);
         }
         // The payloads are freed here, outside the lock.
     }
@@ -238,6 +288,7 @@ void GuiMessageSink::clearQueues() {
     // Every number given so far is queued no more or will be dropped as it arrives; read after
     // the queues were emptied, so that no number below it can be left waiting for.
     handedSequence_ = nextSequence_.load(std::memory_order_acquire);
+    leftBacklog(cleared);
 }
 
 void GuiMessageSink::dropQueued() { clearQueues(); }
@@ -245,6 +296,11 @@ void GuiMessageSink::dropQueued() { clearQueues(); }
 void GuiMessageSink::setReceiver(QObject* receiver) {
     receiver_.store(receiver, std::memory_order_release);
     if (!receiver) {
+        {
+            // Posters waiting for room go on (and find no receiver).
+            std::lock_guard lock(roomMutex_);
+            room_.notify_all();
+        }
         // Taking each lock also waits out a post in progress to the receiver going away.
         clearQueues();
         std::lock_guard lock(mutex_);

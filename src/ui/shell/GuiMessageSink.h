@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,14 @@ struct FoundMessage {
 // "Searching in" line) are made here, on the posting thread, before the lock: the window's
 // thread, which shows everything the engines find, only shares and stores them.
 //
+// A flood is held back at the source: while more than kBacklogHigh messages wait for a window
+// that is taking them, a poster other than the window's own thread waits (at most kRoomWaitMs a
+// message) until the window has taken the backlog down to kBacklogLow. Without that, eight threads finding files
+// faster than any window can show them kept both processors busy and the window's thread
+// waiting for its turn for half a second at a time, and the queues grew without bound. The
+// wait is bounded, and posters do not wait at all for a window that has taken nothing for
+// kTakerIdleMs (closing, busy, or itself waiting for a Stop): it would only slow them.
+//
 // Ownership: heap payloads (entries, folders) belong to the queue from the call on and to the
 // receiver once taken; a found record stays the engine's.
 // Thread safety: the post* calls are safe from any thread; take* and setReceiver are called on
@@ -97,6 +106,10 @@ public:
     void setReceiver(QObject* receiver);
 
     static constexpr int kShards = 16;
+    static constexpr qsizetype kBacklogHigh = 32768;
+    static constexpr qsizetype kBacklogLow = kBacklogHigh / 2;
+    static constexpr int kRoomWaitMs = 20;
+    static constexpr int kTakerIdleMs = 100;
     static constexpr std::size_t kChunk = 512;  // messages per block of a queue
 
 private:
@@ -124,6 +137,10 @@ private:
     // that setReceiver(nullptr) cannot pass a post to a receiver going away.
     void wake(QObject* receiver, QEvent::Type type, std::atomic<bool>* pending);
     void clearQueues();
+    // Called by a poster after queuing: waits while the window has too much to take.
+    void waitForRoom();
+    // Called by the receiver after messages left the backlog.
+    void leftBacklog(qsizetype n);
 
     std::atomic<QObject*> receiver_;
     std::array<Shard, kShards> shards_;
@@ -131,6 +148,12 @@ private:
     std::atomic<bool> foundPending_{false};
     std::atomic<bool> logPending_{false};
     std::atomic<bool> statusPending_{false};
+    // Messages posted and neither handed over nor dropped yet, and the posters waiting for room.
+    std::atomic<qsizetype> backlog_{0};
+    std::atomic<int> roomWaiters_{0};
+    std::atomic<qint64> lastTakeMs_{-1};  // steady clock, when the receiver last took messages
+    std::mutex roomMutex_;
+    std::condition_variable room_;
 
     // The receiver's side, per shard: taken from the shards, not yet handed over (its thread only).
     std::array<Blocks<FoundMessage>, kShards> stagedFound_;

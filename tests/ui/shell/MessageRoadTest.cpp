@@ -3,6 +3,7 @@
 // messages, order per poster, payload ownership, and batches into the panes.
 #include <QCoreApplication>
 #include <QTest>
+#include <numeric>
 #include <thread>
 
 #include "results/ResultRecord.h"
@@ -86,6 +87,53 @@ private slots:
         sink.postResultFound(0, &records[0]);
         QCoreApplication::processEvents();
         QCOMPARE(receiver.events.value(1475), 2);
+    }
+
+    // A flood faster than the window takes it is held near the bound at its source, and still
+    // arrives whole and in each poster's order; a window that takes nothing holds no poster
+    // back (the test above posts far beyond the bound without taking).
+    void floodIsHeldNearTheBoundWhileTheWindowTakes() {
+        Receiver receiver;
+        GuiMessageSink sink(&receiver);
+        constexpr int kThreads = 8, kEach = int(GuiMessageSink::kBacklogHigh) / 2;
+        std::vector<ResultRecord> records(std::size_t(kThreads) * kEach);
+        std::atomic<qsizetype> posted{0};
+        std::atomic<int> done{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    sink.postResultFound(qint16(t), &records[std::size_t(t) * kEach + std::size_t(i)]);
+                    sink.postLogEntry(std::make_unique<LogEntry>(0, QString::number(i), 0, 0));
+                    posted.fetch_add(2, std::memory_order_relaxed);
+                }
+                done.fetch_add(1);
+            });
+        // A slow window: a small batch of each kind, then a millisecond elsewhere.
+        std::vector<int> next(kThreads, 0);
+        qsizetype taken = 0, mostWaiting = 0;
+        std::size_t lines = 0;
+        bool inOrder = true;
+        for (;;) {
+            const bool last = done.load() == kThreads;
+            const auto found = sink.takeFound(256);
+            const auto log = sink.takeLog(256);
+            for (const FoundMessage& m : found)
+                inOrder = inOrder && m.record == &records[std::size_t(m.worker) * kEach + std::size_t(next[std::size_t(m.worker)]++)];
+            lines += log.size();
+            taken += qsizetype(found.size() + log.size());
+            mostWaiting = std::max(mostWaiting, posted.load(std::memory_order_relaxed) - taken);
+            if (last && found.empty() && log.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (auto& thread : threads) thread.join();
+        QVERIFY(inOrder);
+        QCOMPARE(std::accumulate(next.begin(), next.end(), 0), kThreads * kEach);
+        QCOMPARE(lines, std::size_t(kThreads) * kEach);
+        // The flood did reach the bound, and went past it by little: a poster goes on alone only
+        // after waiting a while for a window that takes too little.
+        QVERIFY2(mostWaiting > GuiMessageSink::kBacklogLow, qPrintable(QString::number(mostWaiting)));
+        QVERIFY2(mostWaiting < GuiMessageSink::kBacklogHigh + 4000, qPrintable(QString::number(mostWaiting)));
     }
 
     // Threads post in turn (each after the last has finished), with takes in between: the lines
