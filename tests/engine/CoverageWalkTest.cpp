@@ -15,6 +15,28 @@ using test::FakeFileSystem;
 const QString kShare = QStringLiteral("\\\\h\\s");
 QString At(const char* relative) { return kShare + u'\\' + QString::fromUtf8(relative); }
 
+// What a walk needs beside its file system: criteria for a name mask (and, when given, a text
+// the files must contain), the records, and a ledger for one host.
+struct Walk {
+    explicit Walk(const QString& mask, const QString& text = {}) {
+        options.FileName = mask;
+        options.ContainingText = !text.isEmpty();
+        options.ContainingStrings = text;
+        criteria.PrepareCriteria(options, {});
+        ledger.reset(1);
+        shared.criteria = &criteria;
+        shared.running = &running;
+        shared.records = &records;
+        shared.coverage = &ledger;
+    }
+    SearchOptions options;  // the criteria keep referring to it
+    FileCriteria criteria;
+    std::atomic<bool> running{true};
+    ResultRecordList records;
+    CoverageLedger ledger;
+    WalkShared shared;
+};
+
 // What the walker puts into the ledger: folders listed, files tested, bytes read for the
 // content test, and each folder or file it could not search with its kind; a share whose
 // top folder refuses its listing is a denied share, a folder below it is a folder not listed.
@@ -47,21 +69,9 @@ TEST(CoverageWalkTest, WalkerCountsWhatItSearchedAndNamesWhatItCouldNot) {
         fs.addFolder(At("sub\\locked"));
         for (const QString& path : c.unreadable) fs.makeUnreadable(path);
 
-        SearchOptions options;
-        options.FileName = QStringLiteral("*.txt");
-        options.ContainingText = true;
-        options.ContainingStrings = QStringLiteral("cov");
-        FileCriteria criteria;
-        criteria.PrepareCriteria(options, {});
-        std::atomic<bool> running{true};
-        ResultRecordList records;
-        CoverageLedger ledger;
-        ledger.reset(1);
-        WalkShared shared;
-        shared.criteria = &criteria;
-        shared.running = &running;
-        shared.records = &records;
-        shared.coverage = &ledger;
+        Walk walk(QStringLiteral("*.txt"), QStringLiteral("cov"));
+        CoverageLedger& ledger = walk.ledger;
+        WalkShared& shared = walk.shared;
         FolderWalker(shared, fs, 0).WalkFolder(kShare);
 
         const CoverageLedger::Totals t = ledger.totals();
@@ -123,21 +133,10 @@ TEST(CoverageWalkTest, SearchingTheLedgerAgainFindsExactlyWhatWasMissed) {
         fs.addFile(At("sub\\locked\\e.txt"), "cov e");
         for (const QString& path : c.unreadable) fs.makeUnreadable(path);
 
-        SearchOptions options;
-        options.FileName = QStringLiteral("*.txt");
-        options.ContainingText = true;
-        options.ContainingStrings = QStringLiteral("cov");
-        FileCriteria criteria;
-        criteria.PrepareCriteria(options, {});
-        std::atomic<bool> running{true};
-        ResultRecordList records;
-        CoverageLedger ledger;
-        ledger.reset(1);
-        WalkShared shared;
-        shared.criteria = &criteria;
-        shared.running = &running;
-        shared.records = &records;
-        shared.coverage = &ledger;
+        Walk walk(QStringLiteral("*.txt"), QStringLiteral("cov"));
+        ResultRecordList& records = walk.records;
+        CoverageLedger& ledger = walk.ledger;
+        WalkShared& shared = walk.shared;
         const auto found = [&records](std::size_t from) {
             QStringList paths;
             const std::vector<const ResultRecord*> all = records.snapshot();
@@ -169,26 +168,14 @@ TEST(CoverageWalkTest, SearchEntryOfAPlaceThatIsNoFile) {
     FakeFileSystem fs;
     fs.addFolder(kShare);
     fs.addFolder(At("dir"));
-    SearchOptions options;
-    options.FileName = QStringLiteral("*");
-    FileCriteria criteria;
-    criteria.PrepareCriteria(options, {});
-    std::atomic<bool> running{true};
-    ResultRecordList records;
-    CoverageLedger ledger;
-    ledger.reset(1);
-    WalkShared shared;
-    shared.criteria = &criteria;
-    shared.running = &running;
-    shared.records = &records;
-    shared.coverage = &ledger;
-    FolderWalker walker(shared, fs, 0);
+    Walk walk(QStringLiteral("*"));
+    FolderWalker walker(walk.shared, fs, 0);
     walker.SearchEntry(At("gone.txt"));
     walker.SearchEntry(At("dir"));
-    EXPECT_EQ(records.count(), 0u);
-    ASSERT_EQ(ledger.entries().size(), 2u);
-    EXPECT_EQ(ledger.entries()[0].error, ENOENT);
-    EXPECT_EQ(ledger.entries()[1].kind, CoverageKind::FileNotRead);
+    EXPECT_EQ(walk.records.count(), 0u);
+    ASSERT_EQ(walk.ledger.entries().size(), 2u);
+    EXPECT_EQ(walk.ledger.entries()[0].error, ENOENT);
+    EXPECT_EQ(walk.ledger.entries()[1].kind, CoverageKind::FileNotRead);
 }
 
 }  // namespace
