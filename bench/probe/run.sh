@@ -8,7 +8,9 @@
 #       ping) vs fendrake as root (ARP from its own socket), as an ordinary user with the
 #       fendrake-probe helper holding cap_net_raw (ARP through the helper), and as an ordinary
 #       user without it (ICMP and port 445 through the kernel's neighbour table)
-#   (d) all 65,535 addresses 127.0.0.1 - 127.0.255.255 (every one answers): fendrake vs fping
+#   (d) all 65,535 addresses 127.0.0.1 - 127.0.255.255 (every one answers): fendrake vs fping,
+#       and vs nmap -sn over 127.0.0.0/16 (nmap takes no range of whole addresses; the /16 adds
+#       127.0.0.0 and so counts 65,536)
 # FENDRAKE_BENCH_PROBE_PARTS picks parts (default "abcd").
 # Everything runs in a private network namespace this script makes and removes: the 64
 # answering addresses are local addresses in it, the other 4,032 are routed into an ifb
@@ -55,7 +57,11 @@ if [[ $parts == *d* ]]; then
     t1=$(now)
     peer=$(python3 -c "print('%.3f' % ($t1 - $t0))")
     read -r _ online _ secs _ < <(in_ns "$bench" probe 127.0.0.1 127.0.255.255 smbport 0)
-    echo "round $round: fping -i 0: $alive alive ${peer}s | fendrake ICMP only: $online online ${secs}s (ratio $(ratio "$peer" "$secs"))"
+    t0=$(now)
+    up=$(in_ns nmap -sn -n -oG - 127.0.0.0/16 2>/dev/null | grep -c 'Status: Up' || true)
+    t1=$(now)
+    nmap_secs=$(python3 -c "print('%.3f' % ($t1 - $t0))")
+    echo "round $round: fping -i 0: $alive alive ${peer}s | nmap -sn: $up up ${nmap_secs}s | fendrake ICMP only: $online online ${secs}s (ratio to fping $(ratio "$peer" "$secs"), to nmap $(ratio "$nmap_secs" "$secs"))"
   done
 fi
 
