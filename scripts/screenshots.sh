@@ -77,11 +77,12 @@ shots_main() {
     sleep 0.2
     if [ "$(title)" = 'Fendrake - Searching...' ]; then
       shot=$((shot + 1))
-      # Two seconds in: hosts are connected, rows and log lines stream in, the run is not over.
-      if [ "$shot" -eq 10 ]; then shoot main-searching.png; break; fi
+      # About a second in: hosts are connected, rows and log lines stream in, the run (some two
+      # seconds on the lab) is not over.
+      if [ "$shot" -eq 4 ]; then shoot main-searching.png; break; fi
     fi
   done
-  [ "$shot" -ge 10 ] || echo "screenshots.sh: the search ended before it could be photographed" >&2
+  [ "$shot" -ge 4 ] || echo "screenshots.sh: the search ended before it could be photographed" >&2
   for _ in $(seq 600); do [ "$(title)" = 'Fendrake' ] && break; sleep 0.2; done
   sleep 1.2
   shoot main-done.png

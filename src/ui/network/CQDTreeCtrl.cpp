@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/network/CQDTreeCtrl.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -125,6 +127,8 @@ CQDTreeCtrl::CQDTreeCtrl(QWidget* parent, std::shared_ptr<NetBrowser> browser)
     progress_->setFrameShape(QFrame::StyledPanel);
     progress_->setAutoFillBackground(true);
     progress_->setMargin(8);
+    // The form's tree is narrow: the text wraps rather than losing its ends.
+    progress_->setWordWrap(true);
     progress_->hide();
 }
 
@@ -179,9 +183,14 @@ void CQDTreeCtrl::busyChanged(bool busy)
 
 void CQDTreeCtrl::placeProgress()
 {
-    const QSize hint = progress_->sizeHint().boundedTo(size());
-    progress_->resize(hint);
-    progress_->move((width() - hint.width()) / 2, (height() - hint.height()) / 2);
+    // One line where the tree is wide enough, else as many as the text needs at the tree's width.
+    const QMargins frame = progress_->contentsMargins();
+    const int oneLine = progress_->fontMetrics().horizontalAdvance(progress_->text()) + 2 * progress_->margin() +
+                        frame.left() + frame.right() + 2;
+    const int w = std::max(1, std::min(oneLine, width()));
+    const int h = std::min(progress_->heightForWidth(w), height());
+    progress_->resize(w, h);
+    progress_->move((width() - w) / 2, (height() - h) / 2);
 }
 
 void CQDTreeCtrl::resizeEvent(QResizeEvent* event)

@@ -3,7 +3,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyleOptionViewItem>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QLabel>
 #include <QTest>
 
 #include "FakeBrowser.h"
@@ -94,9 +96,22 @@ private slots:
         tree.resize(300, 400);
         tree.show();
         b->closeGate();
+        // A failed check below must not leave the read waiting at the gate (and the test hung).
+        const auto reopen = qScopeGuard([&b] { b->openGate(); });
         tree.expand(tree.netModel().rootIndex());
         QVERIFY(tree.progressShown());
         QVERIFY(tree.isExpanded(tree.netModel().rootIndex()));
+        // In a tree narrower than the text the text wraps inside the tree, none of it cut.
+        auto* progress = tree.findChild<QLabel*>(QStringLiteral("networkProgress"));
+        QVERIFY(progress);
+        tree.resize(120, 400);
+        QVERIFY(progress->geometry().left() >= 0 && progress->geometry().right() < tree.width());
+        const int textWidth = progress->width() - 2 * progress->margin() - progress->contentsMargins().left() -
+                              progress->contentsMargins().right();
+        const QRect needed = progress->fontMetrics().boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, progress->text());
+        QVERIFY2(needed.height() + 2 * progress->margin() <= progress->height(),
+                 qPrintable(QStringLiteral("%1 px of text in a label %2 px high").arg(needed.height()).arg(progress->height())));
+        tree.resize(300, 400);
         b->openGate();
         QTRY_VERIFY(!tree.progressShown());
         QCOMPARE(tree.model()->rowCount(tree.netModel().rootIndex()), 2);
