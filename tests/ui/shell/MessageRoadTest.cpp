@@ -99,6 +99,8 @@ private slots:
         std::vector<ResultRecord> records(std::size_t(kThreads) * kEach);
         std::atomic<qsizetype> posted{0};
         std::atomic<int> done{0};
+        // The window is taking from the start: posters hold back only for a window that takes.
+        sink.takeFound(0);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
@@ -131,9 +133,11 @@ private slots:
         QCOMPARE(std::accumulate(next.begin(), next.end(), 0), kThreads * kEach);
         QCOMPARE(lines, std::size_t(kThreads) * kEach);
         // The flood did reach the bound, and went past it by little: a poster goes on alone only
-        // after waiting a while for a window that takes too little.
+        // after waiting a while for a window that takes too little, or when the window has taken
+        // nothing for a while (a busy machine can hold the taking thread back that long). Without
+        // the hold-back nearly all of the flood waits at once.
         QVERIFY2(mostWaiting > GuiMessageSink::kBacklogLow, qPrintable(QString::number(mostWaiting)));
-        QVERIFY2(mostWaiting < GuiMessageSink::kBacklogHigh + 4000, qPrintable(QString::number(mostWaiting)));
+        QVERIFY2(mostWaiting < GuiMessageSink::kBacklogHigh * 3 / 2, qPrintable(QString::number(mostWaiting)));
     }
 
     // Threads post in turn (each after the last has finished), with takes in between: the lines
