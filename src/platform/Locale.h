@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 
 namespace fendrake {
@@ -12,7 +13,12 @@ namespace fendrake {
 // Thread safety: implementations are immutable after construction and safe for concurrent use.
 class Locale {
 public:
+    Locale();
     virtual ~Locale() = default;
+
+    // Unique to this locale among all made in the process (a copy shares it: same texts), so
+    // that a cache of texts can tell a new locale from one that merely took a freed address.
+    quint64 serial() const { return serial_; }
 
     // Short date pattern, e.g. "dd/MM/yyyy"; empty when the locale has none.
     virtual QString shortDatePattern() const = 0;
@@ -25,6 +31,9 @@ public:
     // Designators for hours 0..11 and 12..23; empty when the locale uses none.
     virtual QString amDesignator() const = 0;
     virtual QString pmDesignator() const = 0;
+
+private:
+    quint64 serial_;
 };
 
 // The locale the program formats times with: the system's unless replaced.
@@ -32,5 +41,9 @@ public:
 std::shared_ptr<const Locale> CurrentLocale();
 // Replaces the locale for every later CurrentLocale() call; null returns to the system's.
 void SetCurrentLocale(std::shared_ptr<const Locale> locale);
+// CurrentLocale() as this thread last saw it, checked against a counter of replacements
+// instead of a lock: threads that format a text per found file would otherwise all queue for
+// the one lock. The reference stays valid until this thread's next call.
+const Locale& CurrentLocaleOfThread();
 
 }  // namespace fendrake

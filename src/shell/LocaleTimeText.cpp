@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "shell/LocaleTimeText.h"
 
+#include <array>
 #include <ctime>
 #include <initializer_list>
 #include <cwchar>
 #include <limits>
+#include <vector>
 
 #include "platform/LocalePattern.h"
 
@@ -25,23 +27,17 @@ struct LocalFields {
     std::tm tm{};
 };
 
-LocalFields ToLocal(qint64 t)
+bool ToTm(qint64 t, std::tm* tm)
+{
+    if (t < std::numeric_limits<time_t>::min() || t > std::numeric_limits<time_t>::max())
+        return false;
+    const time_t tt = static_cast<time_t>(t);
+    return localtime_r(&tt, tm) != nullptr;
+}
+
+LocalFields FieldsOf(const std::tm& tm)
 {
     LocalFields f;
-    std::tm tm{};
-    bool ok = false;
-    if (t >= std::numeric_limits<time_t>::min() && t <= std::numeric_limits<time_t>::max()) {
-        const time_t tt = static_cast<time_t>(t);
-        ok = localtime_r(&tt, &tm) != nullptr;
-    }
-    if (!ok) {
-        f.tm.tm_year = -1900;
-        f.tm.tm_mon = -1;
-        f.tm.tm_mday = 0;
-        f.tm.tm_hour = f.tm.tm_min = f.tm.tm_sec = -1;
-        f.tm.tm_wday = -1;
-        return f;
-    }
     f.tm = tm;
     f.year = qint64(tm.tm_year) + 1900;
     f.month = tm.tm_mon + 1;
@@ -51,6 +47,106 @@ LocalFields ToLocal(qint64 t)
     f.minute = tm.tm_min;
     f.second = tm.tm_sec;
     return f;
+}
+
+LocalFields Failed()
+{
+    LocalFields f;
+    f.tm.tm_year = -1900;
+    f.tm.tm_mon = -1;
+    f.tm.tm_mday = 0;
+    f.tm.tm_hour = f.tm.tm_min = f.tm.tm_sec = -1;
+    f.tm.tm_wday = -1;
+    return f;
+}
+
+// What tzset() last read from TZ: a change of zone makes every remembered day invalid.
+struct Zone {
+    long offset = 0;
+    int daylight = 0;
+    const char* standardName = nullptr;
+    const char* daylightName = nullptr;
+    bool operator==(const Zone&) const = default;
+};
+
+Zone CurrentZone()
+{
+    return {::timezone, ::daylight, ::tzname[0], ::tzname[1]};
+}
+
+// A local day with one offset from UTC all through it, and its date text in one locale. The
+// results list converts two times per found file and the files of a folder mostly share their
+// days; the C library's conversion takes a lock that every formatting thread shares.
+struct Day {
+    qint64 start = 0;  // UTC seconds of the local midnight; the day is [start, start + 86400)
+    qint64 end = 0;    // empty (end <= start) while unused
+    Zone zone;
+    std::tm tm{};  // of the midnight
+    quint64 localeSerial = 0;  // of dateText; 0: none yet
+    QString dateText;
+};
+
+struct DayMemo {
+    static constexpr int kDays = 4;  // created and changed dates, each of a few days
+    std::array<Day, kDays> days;
+    int next = 0;
+};
+
+DayMemo& ThisThreadsDays()
+{
+    thread_local DayMemo memo;
+    return memo;
+}
+
+// The day of t, remembered or made; null when t cannot be converted or its day has a change
+// of offset (a change of summer time): such a day is converted time by time.
+Day* DayOf(qint64 t, const Zone& zone)
+{
+    DayMemo& memo = ThisThreadsDays();
+    for (Day& day : memo.days)
+        if (t >= day.start && t < day.end && day.zone == zone)
+            return &day;
+    std::tm tm{};
+    if (!ToTm(t, &tm))
+        return nullptr;
+    const qint64 start = t - (qint64(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    std::tm first{}, last{};
+    if (!ToTm(start, &first) || !ToTm(start + 86399, &last))
+        return nullptr;
+    const bool oneOffset = first.tm_gmtoff == tm.tm_gmtoff && last.tm_gmtoff == tm.tm_gmtoff;
+    const bool wholeDay = first.tm_hour == 0 && first.tm_min == 0 && first.tm_sec == 0 && last.tm_mday == tm.tm_mday
+                          && last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59;
+    if (!oneOffset || !wholeDay)
+        return nullptr;
+    Day& day = memo.days[std::size_t(memo.next)];
+    memo.next = (memo.next + 1) % DayMemo::kDays;
+    day.start = start;
+    day.end = start + 86400;
+    day.zone = zone;
+    day.tm = first;
+    day.localeSerial = 0;
+    day.dateText.clear();
+    return &day;
+}
+
+LocalFields FieldsInDay(const Day& day, qint64 t)
+{
+    std::tm tm = day.tm;
+    const qint64 second = t - day.start;
+    tm.tm_hour = int(second / 3600);
+    tm.tm_min = int(second / 60 % 60);
+    tm.tm_sec = int(second % 60);
+    return FieldsOf(tm);
+}
+
+LocalFields ToLocal(qint64 t)
+{
+    if (const Day* day = DayOf(t, CurrentZone()))
+        return FieldsInDay(*day, t);
+    std::tm tm{};
+    if (!ToTm(t, &tm))
+        return Failed();
+    return FieldsOf(tm);
 }
 
 // Appends v in decimal, with a leading zero for 0..9 when twoDigits; negative values
@@ -110,89 +206,189 @@ void AppendTimeRun(QString* out, QChar c, qsizetype n, const LocalFields& f, con
 }
 
 template <typename IsField, typename AppendRun>
-QString Render(const QString& pattern, IsField isField, AppendRun appendRun)
+void Render(QString* out, const QString& pattern, IsField isField, AppendRun appendRun)
 {
-    QString out;
-    out.reserve(pattern.size() + 16);
     VisitPattern(
-        pattern, isField, [&](QChar c, qsizetype n) { appendRun(&out, c, n); },
-        [&](QChar c) { out.append(c); });
-    return out;
+        pattern, isField, [&](QChar c, qsizetype n) { appendRun(out, c, n); }, [&](QChar c) { out->append(c); });
 }
 
 void AppendFields(QString* out, std::initializer_list<qint64> fields, QChar separator)
 {
+    bool first = true;
     for (qint64 v : fields) {
-        if (!out->isEmpty())
+        if (!first)
             out->append(separator);
+        first = false;
         AppendNumber(out, v, true);
     }
 }
 
-QString Strftime(const wchar_t* format, const std::tm& tm)
+void AppendStrftime(QString* out, const wchar_t* format, const std::tm& tm)
 {
     wchar_t buffer[128];
     const size_t n = std::wcsftime(buffer, sizeof buffer / sizeof buffer[0], format, &tm);
-    return QString::fromWCharArray(buffer, qsizetype(n));
+    out->append(QString::fromWCharArray(buffer, qsizetype(n)));
 }
 
-QString DateFrom(const LocalFields& f, const Locale& locale)
+void AppendDate(QString* out, const LocalFields& f, const Locale& locale, const QString& pattern)
 {
-    QString text = Render(
-        locale.shortDatePattern(), [](QChar c) { return c == u'M' || c == u'd' || c == u'y'; },
-        [&](QString* out, QChar c, qsizetype n) { AppendDateRun(out, c, n, f, locale); });
-    if (text.isEmpty())
-        text = Strftime(L"%x", f.tm);
+    const qsizetype before = out->size();
+    Render(
+        out, pattern, [](QChar c) { return c == u'M' || c == u'd' || c == u'y'; },
+        [&](QString* to, QChar c, qsizetype n) { AppendDateRun(to, c, n, f, locale); });
+    if (out->size() == before)
+        AppendStrftime(out, L"%x", f.tm);
     // The C library may have no date form either; an ISO date keeps the promise of a text.
-    if (text.isEmpty())
-        AppendFields(&text, {f.year, f.month, f.day}, u'-');
-    return text;
+    if (out->size() == before)
+        AppendFields(out, {f.year, f.month, f.day}, u'-');
 }
 
-QString TimeFrom(const LocalFields& f, const Locale& locale)
+void AppendTime(QString* out, const LocalFields& f, const Locale& locale, const QString& pattern)
 {
-    QString text = Render(
-        locale.timePattern(),
-        [](QChar c) { return c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u't'; },
-        [&](QString* out, QChar c, qsizetype n) { AppendTimeRun(out, c, n, f, locale); });
-    if (text.isEmpty())
-        text = Strftime(L"%X", f.tm);
-    if (text.isEmpty())
-        AppendFields(&text, {f.hour, f.minute, f.second}, u':');
-    return text;
+    const qsizetype before = out->size();
+    Render(
+        out, pattern, [](QChar c) { return c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u't'; },
+        [&](QString* to, QChar c, qsizetype n) { AppendTimeRun(to, c, n, f, locale); });
+    if (out->size() == before)
+        AppendStrftime(out, L"%X", f.tm);
+    if (out->size() == before)
+        AppendFields(out, {f.hour, f.minute, f.second}, u':');
+}
+
+// The locale's time pattern as this thread renders it: the pattern itself, and where it has
+// only numbers and literal characters (no AM/PM designator), the runs of it in a form that
+// renders into a small buffer with no look-ups: a found file's two times are rendered on the
+// threads that find them.
+struct TimeForm {
+    quint64 serial = 0;
+    QString pattern;
+    struct Step {
+        char16_t field = 0;  // H h m s, or 0 for the literal character
+        char16_t literal = 0;
+        bool twoDigits = false;
+    };
+    std::vector<Step> steps;
+    bool plain = false;  // steps render the pattern; else it is rendered run by run
+    bool empty = false;  // renders nothing (then the C library's form is used)
+};
+
+const TimeForm& TimeFormOf(const Locale& locale)
+{
+    thread_local TimeForm form;
+    if (form.serial == locale.serial())
+        return form;
+    form.serial = locale.serial();
+    form.pattern = locale.timePattern();
+    form.steps.clear();
+    form.plain = true;
+    VisitPattern(
+        form.pattern, [](QChar c) { return c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u't'; },
+        [&](QChar c, qsizetype n) {
+            if (c == u't')
+                form.plain = false;
+            else if (n <= 2)
+                form.steps.push_back({c.unicode(), 0, n == 2});
+        },
+        [&](QChar c) { form.steps.push_back({0, c.unicode(), false}); });
+    // Each step writes at most two units; a longer pattern is rendered the general way.
+    if (form.steps.size() > 64)
+        form.plain = false;
+    form.empty = form.plain && form.steps.empty();
+    return form;
+}
+
+void AppendTwo(char16_t* buffer, qsizetype* at, int v, bool twoDigits)
+{
+    if (v >= 10 || twoDigits)
+        buffer[(*at)++] = char16_t(u'0' + v / 10);
+    buffer[(*at)++] = char16_t(u'0' + v % 10);
+}
+
+void AppendTimeOf(QString* out, const LocalFields& f, const Locale& locale)
+{
+    const TimeForm& form = TimeFormOf(locale);
+    if (!form.plain || form.empty || f.hour < 0) {
+        AppendTime(out, f, locale, form.pattern);
+        return;
+    }
+    char16_t buffer[128];
+    qsizetype at = 0;
+    for (const TimeForm::Step& step : form.steps) {
+        switch (step.field) {
+        case 0: buffer[at++] = step.literal; break;
+        case u'H': AppendTwo(buffer, &at, f.hour, step.twoDigits); break;
+        case u'h': AppendTwo(buffer, &at, f.hour % 12 == 0 ? 12 : f.hour % 12, step.twoDigits); break;
+        case u'm': AppendTwo(buffer, &at, f.minute, step.twoDigits); break;
+        default: AppendTwo(buffer, &at, f.second, step.twoDigits); break;
+        }
+    }
+    out->append(QStringView(buffer, at));
+}
+
+// The date of a remembered day in locale: made once per day and locale.
+const QString& DateTextOf(Day* day, const Locale& locale)
+{
+    if (day->localeSerial != locale.serial()) {
+        day->dateText.clear();
+        AppendDate(&day->dateText, FieldsInDay(*day, day->start), locale, locale.shortDatePattern());
+        day->localeSerial = locale.serial();
+    }
+    return day->dateText;
 }
 
 }  // namespace
 
+void AppendLocaleDateTime(QString* out, qint64 t, const Locale& locale)
+{
+    if (Day* day = DayOf(t, CurrentZone())) {
+        out->append(DateTextOf(day, locale));
+        out->append(u' ');
+        AppendTimeOf(out, FieldsInDay(*day, t), locale);
+        return;
+    }
+    const LocalFields f = ToLocal(t);
+    AppendDate(out, f, locale, locale.shortDatePattern());
+    out->append(u' ');
+    AppendTimeOf(out, f, locale);
+}
+
 QString FormatLocaleDate(qint64 t, const Locale& locale)
 {
-    return DateFrom(ToLocal(t), locale);
+    QString text;
+    if (Day* day = DayOf(t, CurrentZone()))
+        return DateTextOf(day, locale);
+    AppendDate(&text, ToLocal(t), locale, locale.shortDatePattern());
+    return text;
 }
 
 QString FormatLocaleTime(qint64 t, const Locale& locale)
 {
-    return TimeFrom(ToLocal(t), locale);
+    QString text;
+    AppendTimeOf(&text, ToLocal(t), locale);
+    return text;
 }
 
 QString FormatLocaleDateTime(qint64 t, const Locale& locale)
 {
-    const LocalFields f = ToLocal(t);
-    return DateFrom(f, locale) + u' ' + TimeFrom(f, locale);
+    QString text;
+    text.reserve(32);
+    AppendLocaleDateTime(&text, t, locale);
+    return text;
 }
 
 QString FormatLocaleDate(qint64 t)
 {
-    return FormatLocaleDate(t, *CurrentLocale());
+    return FormatLocaleDate(t, CurrentLocaleOfThread());
 }
 
 QString FormatLocaleTime(qint64 t)
 {
-    return FormatLocaleTime(t, *CurrentLocale());
+    return FormatLocaleTime(t, CurrentLocaleOfThread());
 }
 
 QString FormatLocaleDateTime(qint64 t)
 {
-    return FormatLocaleDateTime(t, *CurrentLocale());
+    return FormatLocaleDateTime(t, CurrentLocaleOfThread());
 }
 
 }  // namespace fendrake

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "platform/LocaleFixed.h"
 
@@ -144,6 +146,50 @@ TEST_F(LocaleTimeTextTest, CurrentLocaleIsReplaceable)
     SetCurrentLocale(nullptr);
     EXPECT_FALSE(FormatLocaleDate(k20090305_130702).isEmpty());
     EXPECT_FALSE(FormatLocaleTime(k20090305_130702).isEmpty());
+}
+
+// Each thread remembers the days it converted; these cases catch a remembered day that is
+// applied where it no longer holds: across a change of summer time, after many other days, in
+// another zone, in another locale.
+TEST_F(LocaleTimeTextTest, RememberedDaysAgreeWithTheCLibrary)
+{
+    UseZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const LocaleFixed locale = LocaleFixed::english("yyyy-MM-dd", "HH:mm:ss");
+    constexpr qint64 k20090328 = 1238198400;  // the day before clocks went forward
+    constexpr qint64 k20091024 = 1256342400;  // the day before they went back
+    std::vector<qint64> times;
+    for (qint64 first : {k20090328, k20091024})
+        for (qint64 t = first; t < first + 3 * 86400; t += 1111)
+            times.push_back(t);
+    // Then back and forth between more days than are remembered.
+    for (int i = 0; i < 400; ++i)
+        times.push_back(k20090328 + qint64(i % 9) * 86400 + qint64(i) * 7);
+    for (qint64 t : times) {
+        const time_t tt = time_t(t);
+        std::tm tm{};
+        ASSERT_NE(localtime_r(&tt, &tm), nullptr);
+        char expected[32];
+        std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &tm);
+        ASSERT_EQ(FormatLocaleDateTime(t, locale).toStdString(), expected) << "at " << t;
+    }
+}
+
+TEST_F(LocaleTimeTextTest, RememberedDayFollowsZoneAndLocale)
+{
+    const LocaleFixed iso = LocaleFixed::english("yyyy-MM-dd", "HH:mm:ss");
+    EXPECT_EQ(FormatLocaleDateTime(k20090304_233000, iso), "2009-03-04 23:30:00");
+    UseZone("CET-1");
+    EXPECT_EQ(FormatLocaleDateTime(k20090304_233000, iso), "2009-03-05 00:30:00");
+    UseZone("UTC0");
+    EXPECT_EQ(FormatLocaleDateTime(k20090304_233000, iso), "2009-03-04 23:30:00");
+    // Locales made one after the other, likely at one address: each gets its own texts.
+    for (const char* pattern : {"dd/MM/yyyy", "d.M.yy", "MMMM d"}) {
+        const auto locale = std::make_unique<LocaleFixed>(LocaleFixed::english(pattern, "h:mm tt"));
+        const QString expected = FormatLocaleDate(k20090304_233000, *locale) + u' ' + FormatLocaleTime(k20090304_233000, *locale);
+        EXPECT_EQ(FormatLocaleDateTime(k20090304_233000, *locale), expected) << pattern;
+    }
+    EXPECT_EQ(FormatLocaleDateTime(k20090304_233000, *std::make_unique<LocaleFixed>(LocaleFixed::english("MMMM d", "h:mm tt"))),
+              "March 4 11:30 PM");
 }
 
 }  // namespace
