@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/results/ResultRow.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "platform/Locale.h"
 #include "results/ResultColumns.h"
 #include "shell/LocaleTimeText.h"
@@ -61,18 +64,28 @@ qint32 RowTexts::typeIndex(const ResultRecord& record)
 
 RowShortTexts RowShortTexts::Format(const ResultRecord& record)
 {
+    // The texts are put together in a buffer this thread keeps and copied out once at their
+    // exact size: one allocation per row, where each text of its own and their joining took
+    // ten, and the threads that find files format a row each.
+    thread_local QString buffer;
+    buffer.truncate(0);  // keeps its capacity, where clear() would free it
+    const Locale& locale = CurrentLocaleOfThread();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, SizeKB(record)).ptr;
+    buffer.append(QLatin1StringView(digits, end - digits));
+    const qsizetype sizeLength = buffer.size();
+    AppendLocaleDateTime(&buffer, record.created, locale);
+    const qsizetype createdLength = buffer.size() - sizeLength;
+    AppendLocaleDateTime(&buffer, record.changed, locale);
     RowShortTexts out;
-    // The locale once for both dates (the same texts as DateText): many threads format at once,
-    // and each look-up of the current locale takes a lock they all share.
-    const std::shared_ptr<const Locale> locale = CurrentLocale();
-    const QString size = SizeKBText(record);
-    const QString created = FormatLocaleDateTime(record.created, *locale);
-    const QString changed = FormatLocaleDateTime(record.changed, *locale);
     // A length that does not fit the byte (never for these forms) would misplace the cut.
-    out.sizeLength = quint8(std::min<qsizetype>(size.size(), 255));
-    out.createdLength = quint8(std::min<qsizetype>(created.size(), 255));
-    out.texts = size.left(out.sizeLength) + created.left(out.createdLength) + changed;
-    out.texts.squeeze();
+    out.sizeLength = quint8(std::min<qsizetype>(sizeLength, 255));
+    out.createdLength = quint8(std::min<qsizetype>(createdLength, 255));
+    if (out.sizeLength == sizeLength && out.createdLength == createdLength) {
+        out.texts = QString(buffer.constData(), buffer.size());
+    } else {
+        out.texts = buffer.left(out.sizeLength) + buffer.mid(sizeLength, out.createdLength) + buffer.mid(sizeLength + createdLength);
+    }
     return out;
 }
 
