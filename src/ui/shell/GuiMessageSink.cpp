@@ -16,10 +16,23 @@ namespace {
 template <typename Queue, typename T>
 void Push(Queue& queue, T&& message) {
     if (queue.blocks.empty() || queue.blocks.back().size() == GuiMessageSink::kChunk) {
-        queue.blocks.emplace_back();
-        queue.blocks.back().reserve(GuiMessageSink::kChunk);
+        if (!queue.spare.empty()) {
+            queue.blocks.push_back(std::move(queue.spare.back()));
+            queue.spare.pop_back();
+        } else {
+            queue.blocks.emplace_back();
+            queue.blocks.back().reserve(GuiMessageSink::kChunk);
+        }
     }
     queue.blocks.back().push_back(std::forward<T>(message));
+}
+
+// Keeps a block the receiver has emptied for a poster to fill again, up to a few per shard.
+template <typename Queue, typename Block>
+void Recycle(Queue& staged, Block&& block) {
+    if (staged.spare.size() >= GuiMessageSink::kSpareBlocks) return;
+    block.clear();
+    staged.spare.push_back(std::move(block));
 }
 
 // Moves a shard's blocks to the receiver's side of it. The receiver never waits for the lock:
@@ -40,6 +53,10 @@ bool Pull(std::mutex& mutex, Queue& from, std::atomic<qsizetype>& count, bool wa
     toCount += count.exchange(0, std::memory_order_relaxed);
     for (auto& block : from.blocks) to.blocks.push_back(std::move(block));
     from.blocks.clear();
+    while (!to.spare.empty() && from.spare.size() < GuiMessageSink::kSpareBlocks) {
+        from.spare.push_back(std::move(to.spare.back()));
+        to.spare.pop_back();
+    }
     return true;
 }
 
@@ -56,6 +73,7 @@ const auto& Head(const Queue& queue) {
 template <typename Queue>
 void PopHead(Queue& queue) {
     if (++queue.front == queue.blocks.front().size()) {
+        Recycle(queue, std::move(queue.blocks.front()));
         queue.blocks.pop_front();
         queue.front = 0;
     }
@@ -192,6 +210,7 @@ std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max, bool wait) {
                       std::back_inserter(out));
             queue.front += n;
             if (queue.front == block.size()) {
+                Recycle(queue, std::move(block));
                 queue.blocks.pop_front();
                 queue.front = 0;
             }

@@ -111,15 +111,21 @@ public:
     static constexpr int kRoomWaitMs = 20;
     static constexpr int kTakerIdleMs = 100;
     static constexpr std::size_t kChunk = 512;  // messages per block of a queue
+    static constexpr std::size_t kSpareBlocks = 8;  // empty blocks kept per queue and side
 
 private:
     // A queue in blocks of kChunk messages: the posters fill the last block, the receiver takes
     // whole blocks. Blocks stay small enough for the allocator's free lists, so a flood costs
     // no page faults, and no message is moved again on the way.
+    // Emptied blocks travel back to the posters (spare), so that a flood reuses a few dozen
+    // blocks instead of allocating one per kChunk messages on the posters and freeing it on the
+    // receiver's thread: the allocator's work for that, across threads, cost more than the
+    // queuing itself.
     template <typename T>
     struct Blocks {
         std::deque<std::vector<T>> blocks;
         std::size_t front = 0;  // messages of the first block already handed over
+        std::vector<std::vector<T>> spare;  // empty blocks with their capacity
         bool empty() const { return blocks.empty(); }
     };
     // One posting thread's queues (threads share a shard only beyond kShards of them).
