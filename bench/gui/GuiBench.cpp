@@ -46,12 +46,13 @@ struct Flood {
 };
 
 // A few thousand distinct records; the flood names them again and again (the panes copy what
-// they show, so repeats cost what new records cost).
+// they show, so repeats cost what new records cost). A folder's files come one after another,
+// as a walk finds them.
 std::vector<ResultRecord> MakeRecords() {
     std::vector<ResultRecord> records(4096);
     for (std::size_t i = 0; i < records.size(); ++i) {
         records[i].name = QStringLiteral("file%1.txt").arg(i);
-        records[i].location = QStringLiteral("\\\\127.0.0.2\\share\\folder%1").arg(i % 97);
+        records[i].location = QStringLiteral("\\\\127.0.0.2\\share\\folder%1").arg(i / 42);
         records[i].size = quint64(i) * 1000;
         records[i].typeName = QStringLiteral("Text Document");
         // Created and changed differ, as they mostly do: each is a text of its own.

@@ -41,7 +41,8 @@ void Recycle(Queue& staged, Block&& block) {
 // texts outside it), so a few tries nearly always get it; when they do not, the shard waits
 // for the next call (false). With wait, the lock is waited for.
 template <typename Queue>
-bool Pull(std::mutex& mutex, Queue& from, std::atomic<qsizetype>& count, bool wait, Queue& to, qsizetype& toCount) {
+bool Pull(std::mutex& mutex, Queue& from, std::atomic<qsizetype>& count, bool wait, Queue& to, qsizetype& toCount,
+          qsizetype& unaccounted, std::atomic<qsizetype>& backlog) {
     if (count.load(std::memory_order_acquire) == 0) return true;
     std::unique_lock lock(mutex, std::try_to_lock);
     for (int tries = 1; !wait && !lock.owns_lock() && tries < 4; ++tries) {
@@ -50,6 +51,8 @@ bool Pull(std::mutex& mutex, Queue& from, std::atomic<qsizetype>& count, bool wa
     }
     if (wait && !lock.owns_lock()) lock.lock();
     if (!lock.owns_lock()) return false;
+    // Messages taken are counted into the backlog before the taker counts them out.
+    if (unaccounted != 0) backlog.fetch_add(std::exchange(unaccounted, 0), std::memory_order_relaxed);
     toCount += count.exchange(0, std::memory_order_relaxed);
     for (auto& block : from.blocks) to.blocks.push_back(std::move(block));
     from.blocks.clear();
@@ -81,6 +84,11 @@ void PopHead(Queue& queue) {
 
 }  // namespace
 
+QEvent::Type TakeNowEventType() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 GuiMessageSink::GuiMessageSink(QObject* receiver) : receiver_(receiver) {}
 
 GuiMessageSink::~GuiMessageSink() = default;
@@ -94,9 +102,17 @@ GuiMessageSink::Shard& GuiMessageSink::shardOfThisThread() {
 }
 
 void GuiMessageSink::wake(QObject* receiver, QEvent::Type type, std::atomic<bool>* pending) {
-    if (pending && pending->exchange(true, std::memory_order_acq_rel)) return;
+    // Read first: in a flood the flag is nearly always set, and writing it for every message
+    // made all posters fight over its cache line.
+    if (pending && (pending->load(std::memory_order_relaxed) || pending->exchange(true, std::memory_order_acq_rel))) return;
     // postEvent takes its own lock and never waits for the receiving thread.
     QCoreApplication::postEvent(receiver, new QEvent(type));
+}
+
+bool GuiMessageSink::account(Shard& shard) {
+    if (++shard.unaccounted < kAccountEvery) return false;
+    backlog_.fetch_add(std::exchange(shard.unaccounted, 0), std::memory_order_relaxed);
+    return true;
 }
 
 void GuiMessageSink::waitForRoom() {
@@ -107,6 +123,11 @@ void GuiMessageSink::waitForRoom() {
     // The window's own thread never waits for itself.
     if (!receiver || receiver->thread() == QThread::currentThread()) return;
     std::unique_lock lock(roomMutex_);
+    // Posted under roomMutex_, which setReceiver(nullptr) takes after clearing the receiver, so
+    // that no event goes to a receiver going away.
+    if (QObject* current = receiver_.load(std::memory_order_acquire);
+        current && !takeNowPending_.exchange(true, std::memory_order_acq_rel))
+        QCoreApplication::postEvent(current, new QEvent(TakeNowEventType()));
     roomWaiters_.fetch_add(1, std::memory_order_relaxed);
     room_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] {
         return backlog_.load(std::memory_order_relaxed) <= kBacklogLow || !receiver_.load(std::memory_order_acquire);
@@ -127,22 +148,24 @@ void GuiMessageSink::postResultFound(qint16 slot, const ResultRecord* record) {
     if (!record) return;
     RowShortTexts texts = RowShortTexts::Format(*record);
     Shard& shard = shardOfThisThread();
+    bool accounted = false;
     {
         std::lock_guard lock(shard.mutex);
         QObject* receiver = receiver_.load(std::memory_order_acquire);
         if (!receiver) return;
         Push(shard.found, FoundMessage{slot, record, std::move(texts)});
         shard.foundCount.fetch_add(1, std::memory_order_release);
-        backlog_.fetch_add(1, std::memory_order_relaxed);
+        accounted = account(shard);
         wake(receiver, kResultFoundEvent, &foundPending_);
     }
-    waitForRoom();
+    if (accounted) waitForRoom();
 }
 
 void GuiMessageSink::postSearchingIn(qint16 slot, std::unique_ptr<QString> path) {
     if (!path) return;
     QString line = SearchingInLineText(slot, *path);
     Shard& shard = shardOfThisThread();
+    bool accounted = false;
     {
         std::lock_guard lock(shard.mutex);
         QObject* receiver = receiver_.load(std::memory_order_acquire);
@@ -152,10 +175,10 @@ void GuiMessageSink::postSearchingIn(qint16 slot, std::unique_ptr<QString> path)
         const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
         Push(shard.log, LogMessage{slot, nullptr, std::move(path), std::move(line), sequence});
         shard.logCount.fetch_add(1, std::memory_order_release);
-        backlog_.fetch_add(1, std::memory_order_relaxed);
+        accounted = account(shard);
         wake(receiver, kSearchingInEvent, &logPending_);
     }
-    waitForRoom();
+    if (accounted) waitForRoom();
 }
 
 void GuiMessageSink::postSearchStatus(const SearchEngine* engine) {
@@ -170,6 +193,7 @@ void GuiMessageSink::postSearchStatus(const SearchEngine* engine) {
 void GuiMessageSink::postLogEntry(std::unique_ptr<LogEntry> entry) {
     if (!entry) return;
     Shard& shard = shardOfThisThread();
+    bool accounted = false;
     {
         std::lock_guard lock(shard.mutex);
         QObject* receiver = receiver_.load(std::memory_order_acquire);
@@ -177,10 +201,10 @@ void GuiMessageSink::postLogEntry(std::unique_ptr<LogEntry> entry) {
         const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
         Push(shard.log, LogMessage{-1, std::move(entry), nullptr, {}, sequence});
         shard.logCount.fetch_add(1, std::memory_order_release);
-        backlog_.fetch_add(1, std::memory_order_relaxed);
+        accounted = account(shard);
         wake(receiver, kLogEntryEvent, &logPending_);
     }
-    waitForRoom();
+    if (accounted) waitForRoom();
 }
 
 void GuiMessageSink::postStopSearch() {
@@ -194,9 +218,11 @@ void GuiMessageSink::postStopSearch() {
 std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max, bool wait) {
     // Cleared before the queues are read: a record queued after this wakes the receiver again.
     foundPending_.store(false, std::memory_order_release);
+    takeNowPending_.store(false, std::memory_order_release);
     lastTakeMs_.store(NowMs(), std::memory_order_relaxed);
     for (int i = 0; i < kShards; ++i)
-        Pull(shards_[i].mutex, shards_[i].found, shards_[i].foundCount, wait, stagedFound_[i], stagedFoundCount_);
+        Pull(shards_[i].mutex, shards_[i].found, shards_[i].foundCount, wait, stagedFound_[i], stagedFoundCount_,
+             shards_[i].unaccounted, backlog_);
     const qsizetype count = max < 0 ? stagedFoundCount_ : std::min(max, stagedFoundCount_);
     std::vector<FoundMessage> out;
     out.reserve(std::size_t(count));
@@ -228,9 +254,11 @@ std::vector<FoundMessage> GuiMessageSink::takeFound(qsizetype max, bool wait) {
 
 std::vector<LogMessage> GuiMessageSink::takeLog(qsizetype max, bool wait) {
     logPending_.store(false, std::memory_order_release);
+    takeNowPending_.store(false, std::memory_order_release);
     lastTakeMs_.store(NowMs(), std::memory_order_relaxed);
     for (int i = 0; i < kShards; ++i)
-        Pull(shards_[i].mutex, shards_[i].log, shards_[i].logCount, wait, stagedLog_[i], stagedLogCount_);
+        Pull(shards_[i].mutex, shards_[i].log, shards_[i].logCount, wait, stagedLog_[i], stagedLogCount_,
+             shards_[i].unaccounted, backlog_);
     std::vector<LogMessage> out;
     if (stagedLogCount_ == 0) return out;
     qsizetype popped = 0;
@@ -293,6 +321,7 @@ void GuiMessageSink::clearQueues() {
             std::lock_guard lock(shard.mutex);
             std::swap(found, shard.found);
             std::swap(log, shard.log);
+            backlog_.fetch_add(std::exchange(shard.unaccounted, 0), std::memory_order_relaxed);
             cleared += shard.foundCount.exchange(0, std::memory_order_relaxed);
             cleared += shard.logCount.exchange(0, std::memory_order_relaxed);
         }
@@ -326,7 +355,7 @@ void GuiMessageSink::setReceiver(QObject* receiver) {
         status_.clear();
         stopCommands_ = 0;
     }
-    foundPending_ = logPending_ = statusPending_ = false;
+    foundPending_ = logPending_ = statusPending_ = takeNowPending_ = false;
 }
 
 }  // namespace fendrake

@@ -30,6 +30,9 @@ inline constexpr QEvent::Type kLogEntryEvent = QEvent::Type(WM_LOG_ENTRY);
 // The Stop Search command as the search thread posts it (WM_COMMAND carrying ID_STOP_SEARCH);
 // the command id is the event type because WM_COMMAND itself is below Qt's user range.
 inline constexpr QEvent::Type kStopSearchEvent = QEvent::Type(ID_STOP_SEARCH);
+// Posted when posters begin to wait for room: the receiver is to take messages now rather than
+// at its next batching tick, or it idles while they wait.
+QEvent::Type TakeNowEventType();
 
 // One line for the log pane as it travels: a log entry, or the folder of a "Searching in" line.
 struct LogMessage {
@@ -67,7 +70,10 @@ struct FoundMessage {
 // faster than any window can show them kept both processors busy and the window's thread
 // waiting for its turn for half a second at a time, and the queues grew without bound. The
 // wait is bounded, and posters do not wait at all for a window that has taken nothing for
-// kTakerIdleMs (closing, busy, or itself waiting for a Stop): it would only slow them.
+// kTakerIdleMs (closing, busy, or itself waiting for a Stop): it would only slow them. A
+// poster about to wait tells the receiver so (TakeNowEventType(), once until its next take): a
+// receiver that collects messages on a slow tick would otherwise sit out the tick while the
+// posters sit waiting for it.
 //
 // Ownership: heap payloads (entries, folders) belong to the queue from the call on and to the
 // receiver once taken; a found record stays the engine's.
@@ -112,6 +118,7 @@ public:
     static constexpr int kTakerIdleMs = 100;
     static constexpr std::size_t kChunk = 512;  // messages per block of a queue
     static constexpr std::size_t kSpareBlocks = 8;  // empty blocks kept per queue and side
+    static constexpr qsizetype kAccountEvery = 64;
 
 private:
     // A queue in blocks of kChunk messages: the posters fill the last block, the receiver takes
@@ -137,12 +144,19 @@ private:
         // How many messages they hold, readable without the lock.
         std::atomic<qsizetype> foundCount{0};
         std::atomic<qsizetype> logCount{0};
+        // Queued here and not yet counted into backlog_ (guarded by mutex): posters add to the
+        // one shared count only every kAccountEvery messages, because eight of them adding to
+        // it for each message spent most of their posting time waiting for its cache line.
+        qsizetype unaccounted = 0;
     };
     Shard& shardOfThisThread();
     // Posts an event of type unless one is waiting; with a shard's or mutex_'s lock held, so
     // that setReceiver(nullptr) cannot pass a post to a receiver going away.
     void wake(QObject* receiver, QEvent::Type type, std::atomic<bool>* pending);
     void clearQueues();
+    // Called by a poster with its shard's lock held, after queuing: whether the shard's
+    // messages were counted into backlog_ now (then the poster checks for room).
+    bool account(Shard& shard);
     // Called by a poster after queuing: waits while the window has too much to take.
     void waitForRoom();
     // Called by the receiver after messages left the backlog.
@@ -154,6 +168,7 @@ private:
     std::atomic<bool> foundPending_{false};
     std::atomic<bool> logPending_{false};
     std::atomic<bool> statusPending_{false};
+    std::atomic<bool> takeNowPending_{false};
     // Messages posted and neither handed over nor dropped yet, and the posters waiting for room.
     std::atomic<qsizetype> backlog_{0};
     std::atomic<int> roomWaiters_{0};

@@ -250,6 +250,27 @@ void CMainFrame::updateCommandStates() {
 // The road from the engines
 
 bool CMainFrame::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest) {
+        const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFloodFrameMs;
+        if (flooding_ && since < kFloodFrameMs) {
+            // Painted again once the frame time is over; what changed meanwhile is painted then.
+            if (!paintDeferred_) {
+                paintDeferred_ = true;
+                QTimer::singleShot(int(kFloodFrameMs - since), this, [this] {
+                    paintDeferred_ = false;
+                    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+                });
+            }
+            return true;
+        }
+        lastPaint_.start();
+        return QMainWindow::event(event);
+    }
+    if (event->type() == TakeNowEventType()) {
+        // Posters are waiting for room: the next turn takes, not the next tick.
+        flushTimer_.start(0);
+        return true;
+    }
     switch (int(event->type())) {
     case kResultFoundEvent:
     case kSearchingInEvent:
@@ -330,7 +351,15 @@ void CMainFrame::flushBatch(qsizetype limit) {
     }
     // A backlog is worked off at once, one bounded batch per turn of the event loop, so that
     // input and painting get their turns in between.
-    if (!backlogEmpty()) flushTimer_.start(0);
+    // While messages come faster than a tick gathers, the next batch is taken after a short
+    // pause rather than a tick: the posters keep filling the queues meanwhile, and waiting a
+    // whole tick would leave the window idle while they wait for room.
+    const bool backlog = !backlogEmpty();
+    flooding_ = backlog || foundCount + lineCount >= kFloodBatch;
+    if (backlog)
+        flushTimer_.start(0);
+    else if (flooding_)
+        flushTimer_.start(kFloodPauseMs);
     updateCommandStates();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QTimer>
@@ -97,6 +98,14 @@ public:
     static constexpr qsizetype kBatchMax = 131072;
     static constexpr int kBatchIntervalMs = 30;
     static constexpr int kTurnBudgetMs = 10;
+    // While a backlog is worked off, the window is painted at most once per this time: each
+    // turn adds rows, and painting after every one of them took more of the window's time than
+    // adding the rows did.
+    static constexpr int kFloodFrameMs = 40;
+    // A batch of at least kFloodBatch messages marks a flood; the next is taken kFloodPauseMs
+    // after it.
+    static constexpr qsizetype kFloodBatch = 1024;
+    static constexpr int kFloodPauseMs = 2;
 
     explicit CMainFrame(MainFrameSetup setup = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -214,6 +223,9 @@ private:
     QBasicTimer statusTimer_;  // timer 2: the found count and search time every second
     QTimer flushTimer_;        // hands queued records and lines to the panes
     qsizetype batchSize_ = kBatchStart;
+    bool flooding_ = false;       // the last batch left a backlog
+    bool paintDeferred_ = false;  // an update request was held back and is to be posted again
+    QElapsedTimer lastPaint_;
     bool resultsCompletePending_ = false;
     // New Search emptied the list: the last run's gaps no longer go with what the window shows.
     bool coverageDropped_ = false;

@@ -138,6 +138,9 @@ private slots:
         // the hold-back nearly all of the flood waits at once.
         QVERIFY2(mostWaiting > GuiMessageSink::kBacklogLow, qPrintable(QString::number(mostWaiting)));
         QVERIFY2(mostWaiting < GuiMessageSink::kBacklogHigh * 3 / 2, qPrintable(QString::number(mostWaiting)));
+        // The posters that held back told the window to take now, rather than at its next tick.
+        QCoreApplication::processEvents();
+        QVERIFY(receiver.events.value(int(TakeNowEventType())) >= 1);
     }
 
     // Threads post in turn (each after the last has finished), with takes in between: the lines
