@@ -51,6 +51,17 @@ const QString& RowTexts::attributeText(quint8 bits) const
 
 qint32 RowTexts::typeIndex(const ResultRecord& record)
 {
+    // Found files mostly come in runs of one type: the same text is not looked up again.
+    if (lastTypeIndex_ >= 0 && record.directory == lastTypeDirectory_ && record.typeName == lastType_)
+        return lastTypeIndex_;
+    lastType_ = record.typeName;
+    lastTypeDirectory_ = record.directory;
+    lastTypeIndex_ = typeIndexOf(record);
+    return lastTypeIndex_;
+}
+
+qint32 RowTexts::typeIndexOf(const ResultRecord& record)
+{
     // Folders get their own entry: they share no icon with files of an empty type text.
     const QString key = record.directory ? QStringLiteral("\x01") + record.typeName : record.typeName;
     const auto known = typeIndexes_.constFind(key);

@@ -97,9 +97,13 @@ private:
         mutable bool looked = false;
     };
     qint32 typeIndex(const ResultRecord& record);
+    qint32 typeIndexOf(const ResultRecord& record);
 
     std::vector<Type> types_;
     QHash<QString, qint32> typeIndexes_;
+    QString lastType_;  // the type of the row built last, and its index
+    bool lastTypeDirectory_ = false;
+    qint32 lastTypeIndex_ = -1;
     QHash<QString, quint32> locations_;  // each folder text once, its index in locationList_
     std::vector<QString> locationList_;
     QString lastLocation_;

@@ -110,6 +110,13 @@ void ResultsModelTest::rowTextsAreTheDisplayForms()
     QCOMPARE(model.row(0).locationText.constData(), model.row(1).locationText.constData());
     QCOMPARE(model.row(0).iconIndex, model.row(1).iconIndex);
     QVERIFY(model.row(0).iconIndex != model.row(2).iconIndex);
+    // A folder next to a file of the same type text keeps an entry of its own, both ways round.
+    const auto mixed = records({{"d", "\\\\HOST\\share", 0, 0, 0, "", kAttrDirectory},
+                                {"e", "\\\\HOST\\share", 0, 0, 0, ""},
+                                {"f", "\\\\HOST\\share", 0, 0, 0, "", kAttrDirectory}});
+    model.append(pointers(mixed));
+    QVERIFY(model.row(3).iconIndex != model.row(4).iconIndex);
+    QCOMPARE(model.row(5).iconIndex, model.row(3).iconIndex);
     QCOMPARE(model.data(model.index(0, kColumnSize), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
              Qt::AlignRight);
     QVERIFY(!model.data(model.index(0, kColumnName), Qt::DecorationRole).value<QIcon>().isNull());
