@@ -5,11 +5,13 @@
 // message, each appended to a QStandardItemModel log and a QListWidget result list), in the
 // same run. Both show the same texts: a found file's seven column texts (the baseline joins
 // them in its one item) and a log line's stamp, icon and message (both format the stamp once
-// a second). Printed: total time until everything is shown, the longest stall of the event
-// loop (a 5 ms timer's longest gap minus 5 ms), while the posters run and after, and the ratio
-// baseline / Fendrake.
+// a second). The flood's log texts are made before the clock starts: they are the engine's work,
+// and both sides are given the same. Printed: total time until everything is shown, the longest
+// stall of the event loop (a 5 ms timer's longest gap minus 5 ms), while the posters run and
+// after, and the ratio baseline / Fendrake.
 //
-// usage: fendrake-gui-bench [SCALE]   (SCALE multiplies both counts; default 1)
+// usage: fendrake-gui-bench [SCALE [ROUNDS]]   (SCALE multiplies both counts, default 1; ROUNDS
+// of each side, taken in turns, default 3)
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -264,6 +266,7 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const double scale = argc > 1 ? std::max(0.001, std::atof(argv[1])) : 1.0;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     Flood flood;
     flood.logEntries = qint64(double(flood.logEntries) * scale) / kThreads * kThreads;
     flood.records = qint64(double(flood.records) * scale) / kThreads * kThreads;
@@ -274,8 +277,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("settings.ini"));
     QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("Performance/LogLevel"), 0);
-    Outcome ours;
-    {
+    const bool onlyOurs = qEnvironmentVariableIsSet("GUI_BENCH_ONLY_OURS");
+
+    auto runOurs = [&] {
         MainFrameSetup setup;
         setup.settingsFile = settings;
         setup.runUpdateCheck = false;
@@ -284,31 +288,47 @@ int main(int argc, char** argv) {
         frame.resize(1280, 900);
         if (!qEnvironmentVariableIsSet("GUI_BENCH_HIDDEN")) frame.show();
         QCoreApplication::processEvents();
-        ours = RunFlood(frame.sink(), flood, records, [&] {
+        return RunFlood(frame.sink(), flood, records, [&] {
             return frame.logPane()->lineCount() == flood.logEntries && frame.resultsPane()->resultCount() == flood.records;
         });
-    }
-    std::printf("fendrake: %.2f s (all posted after %.2f s; processor time %.2f s, %.2f s of it the window's thread), "
-                "longest event-loop stall %.1f ms (%.1f ms while posting, %.1f ms after)\n",
-                ours.seconds, ours.postedSeconds, ours.cpuSeconds, ours.windowCpuSeconds, ours.stallMs, ours.postingStallMs,
-                ours.afterStallMs);
-    std::fflush(stdout);
-
-    Outcome baseline;
-    if (qEnvironmentVariableIsSet("GUI_BENCH_ONLY_OURS")) return 0;
-    {
+    };
+    auto runBaseline = [&] {
         BaselineWindow window;
         QCoreApplication::processEvents();
-        baseline = RunFlood(window, flood, records, [&] { return window.shown() == flood.logEntries + flood.records; });
+        return RunFlood(window, flood, records, [&] { return window.shown() == flood.logEntries + flood.records; });
+    };
+    auto print = [](const char* name, const Outcome& o) {
+        std::printf("%s: %.2f s (all posted after %.2f s; processor time %.2f s, %.2f s of it the window's thread), "
+                    "longest event-loop stall %.1f ms (%.1f ms while posting, %.1f ms after)\n",
+                    name, o.seconds, o.postedSeconds, o.cpuSeconds, o.windowCpuSeconds, o.stallMs, o.postingStallMs,
+                    o.afterStallMs);
+        std::fflush(stdout);
+    };
+    // Rounds in turns, so that a passing load falls on both sides alike; each side's time is its
+    // best round, its stall the longest of all its rounds.
+    Outcome ours, baseline;
+    double oursStall = 0, baselineStall = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const Outcome o = runOurs();
+        print("  fendrake", o);
+        oursStall = std::max(oursStall, o.stallMs);
+        if (round == 0 || o.seconds < ours.seconds) ours = o;
+        if (onlyOurs) continue;
+        const Outcome b = runBaseline();
+        print("  baseline", b);
+        baselineStall = std::max(baselineStall, b.stallMs);
+        if (round == 0 || b.seconds < baseline.seconds) baseline = b;
     }
-    std::printf("baseline (QStandardItemModel + QListWidget, one event per message): %.2f s (all posted after %.2f s; "
-                "processor time %.2f s, %.2f s of it the window's thread), longest stall %.1f ms (%.1f ms while posting, "
-                "%.1f ms after)\n",
-                baseline.seconds, baseline.postedSeconds, baseline.cpuSeconds, baseline.windowCpuSeconds, baseline.stallMs,
-                baseline.postingStallMs, baseline.afterStallMs);
+    std::printf("fendrake, best of %d: %.2f s (processor time %.2f s, %.2f s of it the window's thread); longest stall "
+                "of all rounds %.1f ms\n",
+                rounds, ours.seconds, ours.cpuSeconds, ours.windowCpuSeconds, oursStall);
+    if (onlyOurs) return 0;
+    std::printf("baseline (QStandardItemModel + QListWidget, one event per message), best of %d: %.2f s (processor time "
+                "%.2f s, %.2f s of it the window's thread); longest stall of all rounds %.1f ms\n",
+                rounds, baseline.seconds, baseline.cpuSeconds, baseline.windowCpuSeconds, baselineStall);
     std::printf("ratio baseline/fendrake: %.2f (time), %.2f (processor time); stall %.1f ms vs %.1f ms\n",
-                baseline.seconds / ours.seconds, baseline.cpuSeconds / ours.cpuSeconds, ours.stallMs, baseline.stallMs);
-    const bool goal = ours.stallMs <= 50 && baseline.seconds / ours.seconds >= 5;
+                baseline.seconds / ours.seconds, baseline.cpuSeconds / ours.cpuSeconds, oursStall, baselineStall);
+    const bool goal = oursStall <= 50 && baseline.seconds / ours.seconds >= 5;
     std::printf("goal (stall <= 50 ms, >= 5x faster): %s\n", goal ? "met" : "NOT met");
     return 0;
 }
