@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/results/ResultRow.h"
 
-#include <algorithm>
-#include <charconv>
 
 #include "platform/Locale.h"
 #include "results/ResultColumns.h"
@@ -73,39 +71,22 @@ qint32 RowTexts::typeIndexOf(const ResultRecord& record)
     return index;
 }
 
-RowShortTexts RowShortTexts::Format(const ResultRecord& record)
+QString ResultRow::sizeText() const
 {
-    // The texts are put together in a buffer this thread keeps and copied out once at their
-    // exact size: one allocation per row, where each text of its own and their joining took
-    // ten, and the threads that find files format a row each.
-    thread_local QString buffer;
-    buffer.truncate(0);  // keeps its capacity, where clear() would free it
-    const Locale& locale = CurrentLocaleOfThread();
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, SizeKB(record)).ptr;
-    buffer.append(QLatin1StringView(digits, end - digits));
-    const qsizetype sizeLength = buffer.size();
-    AppendLocaleDateTime(&buffer, record.created, locale);
-    const qsizetype createdLength = buffer.size() - sizeLength;
-    AppendLocaleDateTime(&buffer, record.changed, locale);
-    RowShortTexts out;
-    // A length that does not fit the byte (never for these forms) would misplace the cut.
-    out.sizeLength = quint8(std::min<qsizetype>(sizeLength, 255));
-    out.createdLength = quint8(std::min<qsizetype>(createdLength, 255));
-    if (out.sizeLength == sizeLength && out.createdLength == createdLength) {
-        out.texts = QString(buffer.constData(), buffer.size());
-    } else {
-        out.texts = buffer.left(out.sizeLength) + buffer.mid(sizeLength, out.createdLength) + buffer.mid(sizeLength + createdLength);
-    }
-    return out;
+    return QString::number(sizeKB);
+}
+
+QString ResultRow::createdText() const
+{
+    return FormatLocaleDateTime(created);
+}
+
+QString ResultRow::changedText() const
+{
+    return FormatLocaleDateTime(changed);
 }
 
 ResultRow RowTexts::build(const ResultRecord& record)
-{
-    return build(record, RowShortTexts::Format(record));
-}
-
-ResultRow RowTexts::build(const ResultRecord& record, RowShortTexts&& shortTexts)
 {
     ResultRow row;
     row.nameText = record.name;
@@ -120,12 +101,9 @@ ResultRow RowTexts::build(const ResultRecord& record, RowShortTexts&& shortTexts
     }
     row.locationText = lastLocation_;
     row.locationIndex = lastLocationIndex_;
-    row.shortTexts = std::move(shortTexts.texts);
-    row.sizeLength = shortTexts.sizeLength;
-    row.createdLength = shortTexts.createdLength;
     row.sizeKB = SizeKB(record);
-    row.createdKey = quint32(quint64(record.created));
-    row.changedKey = quint32(quint64(record.changed));
+    row.created = record.created;
+    row.changed = record.changed;
     row.iconIndex = typeIndex(record);
     row.attributeBits = AttributeBits(record);
     row.inArchive = record.inArchive ? 1 : 0;

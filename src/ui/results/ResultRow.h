@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QString>
-#include <QStringView>
 #include <QtGlobal>
 #include <vector>
 
@@ -12,58 +11,36 @@
 
 namespace fendrake {
 
-// One row of the results list: the display copy of a found file, with every text formatted
-// once when the row is built. The three short texts (size, created, changed) share one buffer
-// and the type and attribute texts live once per distinct value in the RowTexts table, so a
-// row costs its fixed part plus its name and that one buffer; the location is shared by all
-// rows of one folder.
+// One row of the results list: the display copy of a found file. The name and location are
+// texts shared with the record (the location with every row of its folder); type and
+// attribute texts live once per distinct value in the RowTexts table. Size and dates are kept
+// as numbers and formatted when a cell is shown: only the rows on screen ever need those texts,
+// and a flood of found files then costs no formatting and no text allocation per row.
 struct ResultRow {
     QString nameText;
     QString locationText;
-    QString shortTexts;  // sizeText + createdText + changedText
     quint64 sizeKB = 0;
-    quint32 createdKey = 0;  // low 32 bits of the creation time
-    quint32 changedKey = 0;
+    qint64 created = 0;  // seconds since 1970-01-01 UTC
+    qint64 changed = 0;
     qint32 iconIndex = -1;  // the row's type in RowTexts (type text and icon)
-    quint8 attributeBits = 0;  // RowTexts::attributeText index (ResultRecord::attributeBits order)
-    quint8 inArchive = 0;
-    quint8 sizeLength = 0;
-    quint8 createdLength = 0;
     quint32 memberRef = 0;  // an archive member: 1 + its index in RowTexts' member table
     quint32 locationIndex = 0;  // the location's index in RowTexts (one per distinct folder text)
+    quint8 attributeBits = 0;  // RowTexts::attributeText index (ResultRecord::attributeBits order)
+    quint8 inArchive = 0;
 
-    QStringView sizeText() const { return QStringView(shortTexts).left(sizeLength); }
-    QStringView createdText() const { return QStringView(shortTexts).mid(sizeLength, createdLength); }
-    QStringView changedText() const { return QStringView(shortTexts).mid(sizeLength + createdLength); }
+    QString sizeText() const;
+    QString createdText() const;
+    QString changedText() const;
     // Location + "\" + Name: the path the commands act on (for a member, inside its archive).
     QString path() const { return locationText + u'\\' + nameText; }
-};
-
-// The texts of a row that follow from its record alone (size, created, changed), packed as
-// ResultRow keeps them. They may be made on any thread: the window's road makes them on the
-// threads that found the files, so that the list's own thread only shares and stores.
-struct RowShortTexts {
-    QString texts;
-    quint8 sizeLength = 0;
-    quint8 createdLength = 0;
-
-    static RowShortTexts Format(const ResultRecord& record);
-};
-
-// A found record with its short texts made ahead.
-struct PreparedRecord {
-    const ResultRecord* record = nullptr;
-    RowShortTexts texts;
 };
 
 // The texts and icons that many rows share, and the building of rows from records.
 // Thread safety: user-interface thread only (icons).
 class RowTexts {
 public:
-    // A row of record: texts formatted, location and type shared with earlier rows.
+    // A row of record: location and type shared with earlier rows.
     ResultRow build(const ResultRecord& record);
-    // The same with the short texts made ahead (taken over).
-    ResultRow build(const ResultRecord& record, RowShortTexts&& shortTexts);
     void clear();
 
     const QString& typeText(qint32 iconIndex) const;

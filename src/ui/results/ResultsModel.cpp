@@ -50,12 +50,6 @@ ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent)
 template <typename RecordAt>
 size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, bool bounded)
 {
-    return insertRows(count, recordAt, [](size_t) -> RowShortTexts* { return nullptr; }, bounded);
-}
-
-template <typename RecordAt, typename TextsAt>
-size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, TextsAt textsAt, bool bounded)
-{
     QElapsedTimer clock;
     clock.start();
     std::vector<ResultRow> built;
@@ -63,10 +57,8 @@ size_t ResultsModel::insertRows(size_t count, RecordAt recordAt, TextsAt textsAt
     for (; used < count; ++used) {
         if (bounded && built.size() >= kRowsBeforeClock && built.size() % 64 == 0 && clock.nsecsElapsed() > kTurnNs)
             break;
-        if (const ResultRecord* record = recordAt(used)) {
-            RowShortTexts* texts = textsAt(used);
-            built.push_back(texts ? texts_.build(*record, std::move(*texts)) : texts_.build(*record));
-        }
+        if (const ResultRecord* record = recordAt(used))
+            built.push_back(texts_.build(*record));
     }
     if (!built.empty()) {
         const int first = int(rows_.size());
@@ -108,13 +100,12 @@ void ResultsModel::flushPending()
     pendingTimer_.stop();
 }
 
-void ResultsModel::append(std::vector<PreparedRecord>& batch)
+void ResultsModel::appendWhole(const std::vector<const ResultRecord*>& batch)
 {
     // The caller sizes these batches by the time they take, so they go in whole, after any
     // records still pending (whose order they keep).
     flushPending();
-    insertRows(
-        batch.size(), [&](size_t i) { return batch[i].record; }, [&](size_t i) { return &batch[i].texts; }, false);
+    insertRows(batch.size(), [&](size_t i) { return batch[i]; }, false);
 }
 
 void ResultsModel::clear()
@@ -323,9 +314,9 @@ std::vector<quint32> ResultsModel::sortedOrder(int columnId) const
                            [&](const ResultRow& r) { return rank[size_t(r.iconIndex + 1)]; });
     }
     case kColumnCreated:
-        return orderByNumber(rows_, descending_, [](const ResultRow& r) { return r.createdKey; });
+        return orderByNumber(rows_, descending_, [](const ResultRow& r) { return quint32(quint64(r.created)); });
     case kColumnChanged:
-        return orderByNumber(rows_, descending_, [](const ResultRow& r) { return r.changedKey; });
+        return orderByNumber(rows_, descending_, [](const ResultRow& r) { return quint32(quint64(r.changed)); });
     case kColumnAttributes: {
         const std::vector<quint32> rank =
             textRanks(128, [this](quint32 bits) -> QStringView { return texts_.attributeText(quint8(bits)); });
@@ -387,10 +378,10 @@ QString ResultsModel::cellText(int index, int columnId) const
     switch (columnId) {
     case kColumnName: return r.nameText;
     case kColumnLocation: return r.locationText;
-    case kColumnSize: return r.sizeText().toString();
+    case kColumnSize: return r.sizeText();
     case kColumnType: return texts_.typeText(r.iconIndex);
-    case kColumnCreated: return r.createdText().toString();
-    case kColumnChanged: return r.changedText().toString();
+    case kColumnCreated: return r.createdText();
+    case kColumnChanged: return r.changedText();
     case kColumnAttributes: return texts_.attributeText(r.attributeBits);
     }
     return {};

@@ -30,9 +30,8 @@ public:
     // built in the next turns of the event loop, a share of time each (one insertion per
     // turn), before any later batch. The records are only read, during the call.
     void append(const std::vector<const ResultRecord*>& batch);
-    // The same with the short texts made ahead (taken over from the batch), in one insertion
-    // whatever its size: for a caller that bounds its batches itself.
-    void append(std::vector<PreparedRecord>& batch);
+    // The same in one insertion whatever its size: for a caller that bounds its batches itself.
+    void appendWhole(const std::vector<const ResultRecord*>& batch);
     // Records handed over whose rows are not in the list yet.
     size_t pendingCount() const { return pending_.size(); }
     // Builds every pending row now, in one insertion.
@@ -66,9 +65,6 @@ private:
     // within a turn's time when bounded; returns how many records it took.
     template <typename RecordAt>
     size_t insertRows(size_t count, RecordAt recordAt, bool bounded);
-    // The same where textsAt(i) may give the record's short texts made ahead (taken over).
-    template <typename RecordAt, typename TextsAt>
-    size_t insertRows(size_t count, RecordAt recordAt, TextsAt textsAt, bool bounded);
     void buildPending();
 
     RowBlocks rows_;

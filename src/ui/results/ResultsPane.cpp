@@ -250,9 +250,9 @@ void CResultsPane::addResults(const std::vector<const ResultRecord*>& batch)
     model_->append(batch);
 }
 
-void CResultsPane::addResults(std::vector<PreparedRecord>& batch)
+void CResultsPane::addWholeResults(const std::vector<const ResultRecord*>& batch)
 {
-    model_->append(batch);
+    model_->appendWhole(batch);
 }
 
 void CResultsPane::clearResults()
@@ -378,10 +378,10 @@ void CResultsPane::showSelectionSummary()
         writeMessage(lines, false);
         return;
     }
-    // The total of the size texts as the list shows them, in full 64-bit width.
+    // The total of the sizes as the list shows them (in whole KB), in full 64-bit width.
     quint64 total = 0;
     for (int row : rows)
-        total += model_->row(row).sizeText().toULongLong();
+        total += model_->row(row).sizeKB;
     writeMessage(QStringLiteral("\n%1 items selected\n\n").arg(qint64(rows.size()))
                      + QStringLiteral("Total file size: %1 Kbytes\n").arg(total),
                  false);

@@ -66,9 +66,9 @@ public:
     // in over several turns of the event loop; resultCountChanged tells of each part). The
     // records are read now and not kept.
     void addResults(const std::vector<const ResultRecord*>& batch);
-    // The same with the short texts made ahead (taken over from the batch), in one insertion:
-    // for a caller that bounds its batches itself, as the main window does.
-    void addResults(std::vector<PreparedRecord>& batch);
+    // The same in one insertion: for a caller that bounds its batches itself, as the main
+    // window does.
+    void addWholeResults(const std::vector<const ResultRecord*>& batch);
     // Removes every row and writes the start text.
     void clearResults();
     // The search has ended: unless a row has been marked since the list was filled, the message

@@ -146,14 +146,13 @@ void GuiMessageSink::leftBacklog(qsizetype n) {
 
 void GuiMessageSink::postResultFound(qint16 slot, const ResultRecord* record) {
     if (!record) return;
-    RowShortTexts texts = RowShortTexts::Format(*record);
     Shard& shard = shardOfThisThread();
     bool accounted = false;
     {
         std::lock_guard lock(shard.mutex);
         QObject* receiver = receiver_.load(std::memory_order_acquire);
         if (!receiver) return;
-        Push(shard.found, FoundMessage{slot, record, std::move(texts)});
+        Push(shard.found, FoundMessage{slot, record});
         shard.foundCount.fetch_add(1, std::memory_order_release);
         accounted = account(shard);
         wake(receiver, kResultFoundEvent, &foundPending_);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/MessageSink.h"
+#include "results/ResultRecord.h"
 #include "shell/LogEntry.h"
-#include "ui/results/ResultRow.h"
 
 class QObject;
 
@@ -46,7 +46,6 @@ struct LogMessage {
 struct FoundMessage {
     qint16 worker = -1;
     const ResultRecord* record = nullptr;  // the engine's; valid until its next Start
-    RowShortTexts texts;                   // the row's size and date texts, made by the poster
 };
 
 // The desktop program's end of the road from the search run's threads. Every call queues its
@@ -60,9 +59,9 @@ struct FoundMessage {
 // waited up to 200 ms for it. Log lines carry a sequence number and are handed over in posting
 // order, with none missing before them; found records keep each poster's order.
 //
-// The texts a message will show that follow from it alone (a found file's size and dates, a
-// "Searching in" line) are made here, on the posting thread, before the lock: the window's
-// thread, which shows everything the engines find, only shares and stores them.
+// A "Searching in" line's text is made here, on the posting thread, before the lock: the
+// window's thread, which shows everything the engines find, only stores it. (A found file's
+// size and dates are formatted only when its row is on screen.)
 //
 // A flood is held back at the source: while more than kBacklogHigh messages wait for a window
 // that is taking them, a poster other than the window's own thread waits (at most kRoomWaitMs a

@@ -320,11 +320,11 @@ void CMainFrame::flushBatch(qsizetype limit) {
     std::vector<FoundMessage> found = sink_->takeFound(limit, wait);
     const qsizetype foundCount = qsizetype(found.size());
     if (!found.empty()) {
-        std::vector<PreparedRecord> records;
+        std::vector<const ResultRecord*> records;
         records.reserve(found.size());
-        for (FoundMessage& message : found) records.push_back({message.record, std::move(message.texts)});
+        for (const FoundMessage& message : found) records.push_back(message.record);
         found.clear();
-        resultsPane_->addResults(records);
+        resultsPane_->addWholeResults(records);
     }
     std::vector<LogMessage> lines = sink_->takeLog(limit, wait);
     const qsizetype lineCount = qsizetype(lines.size());

@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(taken, expected);
         const auto found = sink.takeFound();
         QCOMPARE(found.size(), std::size_t(5));
-        QCOMPARE(found.front().texts.texts, RowShortTexts::Format(record).texts);
+        QCOMPARE(found.front().record, &record);
 
         for (int lines : {2, 3}) postFromNewThread(lines);
         // One record left over: the receiver is to come back for it by itself, so none posted
