@@ -17,36 +17,64 @@ inline char upperAscii(char c) {
     return static_cast<unsigned char>(c - 'a') < 26u ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-void foldInPlace(char* data, size_t len) {
+#if defined(__SSE2__)
+// ASCII letters of x folded to upper case. Signed compares: bytes from 0x80 up count as
+// negative and are never letters.
+inline __m128i foldVector(__m128i x) {
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), x));
+    return _mm_sub_epi8(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+#endif
+
+// Writes the bytes of in to out without their zero bytes, in order, ASCII letters folded to
+// upper case when fold; returns how many it wrote. out may be in itself (the cleaning happens
+// in place then) or a place that does not overlap it. One pass, 16 bytes at a time: blocks
+// without zeros (most binary data, 8-bit text) are stored whole, blocks of ASCII text in
+// UTF-16 (every other byte zero) are packed to their 8 narrow bytes, and only other blocks
+// go byte by byte, so a scan costs about the same for text, binary files and UTF-16.
+size_t cleanInto(char* out, const char* in, size_t len, bool fold) {
+    size_t o = 0;
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i beforeA = _mm_set1_epi8('a' - 1);
-    const __m128i afterZ = _mm_set1_epi8('z' + 1);
-    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= len; i += 16) {
-        auto* p = reinterpret_cast<__m128i*>(data + i);
-        const __m128i x = _mm_loadu_si128(p);
-        // Signed compares: bytes from 0x80 up count as negative and are never letters.
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, beforeA), _mm_cmpgt_epi8(afterZ, x));
-        _mm_storeu_si128(p, _mm_sub_epi8(x, _mm_and_si128(lower, caseBit)));
+        // Every store lands at or before the block just loaded, so cleaning in place is safe.
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
+        if (zeros == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), fold ? foldVector(x) : x);
+            o += 16;
+            continue;
+        }
+        if (zeros == 0xFFFF)
+            continue;
+        if (zeros == 0xAAAA || zeros == 0x5555) {
+            // Each 16-bit lane holds one byte below 0x100, which the saturating pack keeps.
+            if (zeros == 0x5555)
+                x = _mm_srli_epi16(x, 8);
+            x = _mm_packus_epi16(x, x);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), fold ? foldVector(x) : x);
+            o += 8;
+            continue;
+        }
+        for (size_t j = i; j < i + 16; ++j) {
+            const char c = in[j];
+            out[o] = fold ? upperAscii(c) : c;
+            o += c != 0;
+        }
     }
 #endif
-    for (; i < len; ++i)
-        data[i] = upperAscii(data[i]);
+    for (; i < len; ++i) {
+        const char c = in[i];
+        out[o] = fold ? upperAscii(c) : c;
+        o += c != 0;
+    }
+    return o;
 }
 
-// Removes the zero bytes of data in place, keeping the order; returns the new length.
-// memchr finds the first zero, so text without any costs nothing.
-size_t removeZeros(char* data, size_t len) {
-    const void* zero = std::memchr(data, 0, len);
-    if (!zero)
-        return len;
-    size_t out = static_cast<size_t>(static_cast<const char*>(zero) - data);
-    for (size_t in = out + 1; in < len; ++in) {
-        data[out] = data[in];
-        out += data[in] != 0;
-    }
-    return out;
+void foldInPlace(char* data, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        data[i] = upperAscii(data[i]);
 }
 
 // First occurrence of the pattern (at least 2 bytes) in the haystack, or nullptr. Compares
@@ -122,22 +150,35 @@ char* TextScanner::reserveBehind(size_t more) {
 bool TextScanner::feed(const char* data, qint64 len) {
     if (found_ || len <= 0)
         return found_;
-    const size_t carried = workSize_;
-    std::memcpy(reserveBehind(static_cast<size_t>(len)), data, static_cast<size_t>(len));
-    workSize_ += static_cast<size_t>(len);
-    return consume(carried);
+    return take(data, static_cast<size_t>(len));
 }
 
-// Cleans the bytes after the carried tail (zeros out, letters folded), searches the whole
-// buffer, and keeps only the tail that a later hit could still start in: the last L - 1 bytes.
+// The piece is cleaned straight from where it lies into the buffer behind the carried tail:
+// one pass over its bytes instead of a copy and a pass in place.
+bool TextScanner::take(const char* data, size_t len) {
+    char* behind = reserveBehind(len);
+    if (finder_) {
+        std::memcpy(behind, data, len);
+        workSize_ += len;
+        return consumeEncoded();
+    }
+    workSize_ += cleanInto(behind, data, len, !caseSensitive_);
+    return search();
+}
+
+// Cleans the bytes after the carried tail in place (zeros out, letters folded) and searches.
 bool TextScanner::consume(size_t carried) {
     if (finder_)
         return consumeEncoded();
+    char* work = work_.get() + carried;
+    workSize_ = carried + cleanInto(work, work, workSize_ - carried, !caseSensitive_);
+    return search();
+}
+
+// Searches the cleaned buffer and keeps only the tail that a later hit could still start in:
+// the last L - 1 bytes.
+bool TextScanner::search() {
     char* work = work_.get();
-    const size_t fresh = removeZeros(work + carried, workSize_ - carried);
-    workSize_ = carried + fresh;
-    if (!caseSensitive_)
-        foldInPlace(work + carried, fresh);
     const size_t m = static_cast<size_t>(pattern_.size());
     bool hit = false;
     if (m == 0)

@@ -49,6 +49,8 @@ public:
 
 private:
     bool consume(size_t carried);
+    bool take(const char* data, size_t len);
+    bool search();
     bool consumeEncoded();
     // Makes room for `more` bytes behind the current ones without clearing them.
     char* reserveBehind(size_t more);

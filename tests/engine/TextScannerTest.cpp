@@ -140,6 +140,59 @@ TEST(TextScannerTest, AgreesWithThePlainDefinition) {
     }
 }
 
+// Long contents of the shapes the cleaning handles block by block (no zeros, ASCII text in
+// UTF-16 either way round and at either alignment, zeros only, and mixes of these within one
+// block), read whole and in odd pieces, with texts placed across block edges: against the
+// plain definition.
+TEST(TextScannerTest, AgreesWithThePlainDefinitionOnLongContents) {
+    const auto utf16 = [](const std::string& narrow, bool bigEndian, bool offset) {
+        std::string wide(offset ? 1 : 0, 'q');
+        for (char c : narrow) {
+            wide.push_back(bigEndian ? '\0' : c);
+            wide.push_back(bigEndian ? c : '\0');
+        }
+        return wide;
+    };
+    std::string letters;
+    for (int i = 0; i < 300; ++i)
+        letters.push_back(char("aBcDeFgHiJ"[i % 10]));
+    std::string binary;
+    for (int i = 0; i < 600; ++i)
+        binary.push_back(char((i * 13 + 5) % 253));
+    const std::string mixed = "Ab" + utf16("cd", false, false) + std::string(7, '\0') + "\xc3" + utf16("efgh", true, false);
+    const std::string contents[] = {
+        letters + "needle" + letters,
+        utf16(letters + "needle" + letters, false, false),
+        utf16(letters + "needle" + letters, false, true),
+        utf16(letters + "needle" + letters, true, false),
+        utf16(letters + "NEEDLE" + letters, true, true),
+        binary + "nee" + std::string(40, '\0') + "dle" + binary,
+        std::string(100, '\0') + utf16("nee", false, false) + "dle" + std::string(50, '\0'),
+        mixed + mixed + mixed + "needle" + mixed,
+        binary + mixed + letters,
+    };
+    const std::string texts[] = {"needle", "NEEDLE", "bcdefgh", "ghAb", "jaBcDeFgH", "xneedle"};
+    int round = 0;
+    for (const std::string& content : contents) {
+        for (const std::string& text : texts) {
+            for (bool caseSensitive : {false, true}) {
+                for (size_t piece : {content.size(), size_t(1), size_t(15), size_t(17), size_t(100)}) {
+                    TextScanner scanner(QString::fromLatin1(text.data(), qsizetype(text.size())), caseSensitive);
+                    for (size_t at = 0; at < content.size() && !scanner.found(); at += piece)
+                        scanner.feed(content.data() + at, qint64(std::min(piece, content.size() - at)));
+                    EXPECT_EQ(scanner.found(), referenceContains(content, text, caseSensitive))
+                        << "content " << round << " text '" << text << "' piece " << piece << " case " << caseSensitive;
+                    // The same bytes read from a file are cleaned in place.
+                    MemoryFile file(QByteArray(content.data(), qsizetype(content.size())), qint64(piece));
+                    EXPECT_EQ(scanner.scanFile(file), referenceContains(content, text, caseSensitive))
+                        << "file, content " << round << " text '" << text << "' piece " << piece;
+                }
+            }
+        }
+        ++round;
+    }
+}
+
 TEST(TextScannerTest, FeedAcrossPiecesAndReset) {
     TextScanner scanner("hello", false);
     EXPECT_FALSE(scanner.feed("xxhe", 4));
