@@ -224,10 +224,22 @@ bool TextScanner::scanFile(RandomAccessFile& file, const std::atomic<bool>* runn
             return false;
         if (running && !running->load(std::memory_order_relaxed))
             return false;
-        // Reads land right behind the carried tail, so the bytes are copied only by the read.
-        const size_t carried = workSize_;
+        // A file that holds the bytes in memory already (an SMB helper's shared slot) is
+        // cleaned from there into the buffer: no copy before the scan's one pass.
         qint64 got = 0;
-        const IoStatus status = file.read(reserveBehind(static_cast<size_t>(kBlockSize)), kBlockSize, &got);
+        const char* data = nullptr;
+        IoStatus status;
+        if (file.readInPlace(kBlockSize, &data, &got, &status)) {
+            if (!status.ok() || got <= 0)
+                return false;
+            total += got;
+            if (take(data, static_cast<size_t>(got)))
+                return true;
+            continue;
+        }
+        // Other reads land right behind the carried tail, so the bytes are copied only by the read.
+        const size_t carried = workSize_;
+        status = file.read(reserveBehind(static_cast<size_t>(kBlockSize)), kBlockSize, &got);
         if (!status.ok() || got <= 0)
             return false;
         workSize_ += static_cast<size_t>(got);

@@ -79,8 +79,9 @@ namespace {
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(20);
 
-// Serves the block read ahead from memory and goes on with the file opened ahead, which stands
-// right behind that block (its helper has most likely read the next block meanwhile). Opens
+// Serves the block read ahead from memory (without a copy to a reader that takes it in place)
+// and goes on with the file opened ahead, which stands right behind that block (its helper has
+// most likely read the next block meanwhile). Opens
 // the file itself when the block was all there was to read ahead, and once more, on a fresh
 // helper, when the helper of the open file fails.
 class HeadFile final : public RandomAccessFile {
@@ -106,15 +107,37 @@ public:
         }
         if (wholeFile_ && !file_)
             return IoStatus::success();
-        IoStatus status = readOn(buf, len, got);
-        if (!status.ok() && WalkReadAhead::IsHelperFailure(status) && !retried_) {
-            retried_ = true;
-            file_.reset();
-            status = readOn(buf, len, got);
-        }
+        IoStatus status = onFile([&] { return file_->read(buf, len, got); });
         if (status.ok())
             pos_ += *got;
         return status;
+    }
+    bool readInPlace(qint64 len, const char** data, qint64* got, IoStatus* status) override {
+        *got = 0;
+        *data = nullptr;
+        *status = IoStatus::success();
+        if (closed_ || len <= 0)
+            return false;
+        const qint64 headSize = qint64(head_.size());
+        if (pos_ < headSize) {
+            *got = std::min(len, headSize - pos_);
+            *data = head_.data() + pos_;
+            pos_ += *got;
+            return true;
+        }
+        if (wholeFile_ && !file_)
+            return true;
+        bool inPlace = true;
+        *status = onFile([&] {
+            IoStatus st;
+            inPlace = file_->readInPlace(len, data, got, &st);
+            return st;
+        });
+        if (!inPlace)
+            return false;
+        if (status->ok())
+            pos_ += *got;
+        return true;
     }
     IoStatus write(const void*, qint64) override { return readOnly(); }
     IoStatus seek(qint64 pos) override {
@@ -155,11 +178,24 @@ private:
             status = IoStatus(EIO, QStringLiteral("Cannot open \"%1\"").arg(path_));
         return status;
     }
-    IoStatus readOn(void* buf, qint64 len, qint64* got) {
+    // A read of the open file at pos_, made once more on a fresh helper when the helper of the
+    // file opened ahead failed.
+    template <typename Read>
+    IoStatus onFile(Read read) {
+        IoStatus status = readOn(read);
+        if (!status.ok() && WalkReadAhead::IsHelperFailure(status) && !retried_) {
+            retried_ = true;
+            file_.reset();
+            status = readOn(read);
+        }
+        return status;
+    }
+    template <typename Read>
+    IoStatus readOn(Read& read) {
         IoStatus status = ensureOpen();
         if (status.ok() && file_->position() != pos_)
             status = file_->seek(pos_);
-        return status.ok() ? file_->read(buf, len, got) : status;
+        return status.ok() ? read() : status;
     }
 
     FileSystem& fs_;

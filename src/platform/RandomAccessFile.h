@@ -16,6 +16,13 @@ public:
 
     // Reads up to len bytes at the current position; *got is 0 only at end of file.
     virtual IoStatus read(void* buf, qint64 len, qint64* got) = 0;
+    // The same read without a copy, for a file that holds the bytes in memory already (a block
+    // fetched from a server): *data points at them until the next call on this file. False
+    // when this file cannot (nothing was read; read() is the way then).
+    virtual bool readInPlace(qint64 len, const char** data, qint64* got, IoStatus* status) {
+        (void)len, (void)data, (void)got, (void)status;
+        return false;
+    }
     // Writes all len bytes or fails.
     virtual IoStatus write(const void* buf, qint64 len) = 0;
     virtual IoStatus seek(qint64 pos) = 0;

@@ -84,10 +84,7 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
         return IoStatus::success();
     const qint64 blockEnd = blockStart_ + blockSize_;
     if (pos_ < blockStart_ || pos_ >= blockEnd) {
-        // A reader that goes on where the last fetch ended gets ever larger fetches, so a whole
-        // file costs few round trips; a jump (ZIP directory, member) starts small again.
-        const bool sequential = fetchedEnd_ > 0 && pos_ == fetchedEnd_;
-        fetchSize_ = sequential ? std::min(fetchSize_ * 2, kMaxBlockSize) : kBlockSize;
+        sizeNextFetch();
         if (len >= fetchSize_) {
             IoStatus status = fetch(pos_, std::min<qint64>(len, smbproto::kMaxRead), static_cast<char*>(buf), got);
             if (!status.ok())
@@ -96,14 +93,8 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
             fetchedEnd_ = pos_;
             return status;
         }
-        qint64 fetched = 0;
-        IoStatus status = fetch(pos_, fetchSize_, nullptr, &fetched);
-        if (!status.ok())
-            return status;
-        blockSize_ = fetched;
-        blockStart_ = pos_;
-        fetchedEnd_ = pos_ + blockSize_;
-        if (blockSize_ == 0)
+        IoStatus status = fetchBlock();
+        if (!status.ok() || blockSize_ == 0)
             return status;
     }
     const qint64 offset = pos_ - blockStart_;
@@ -112,6 +103,46 @@ IoStatus SmbFile::read(void* buf, qint64 len, qint64* got)
     *got = n;
     pos_ += n;
     return IoStatus::success();
+}
+
+bool SmbFile::readInPlace(qint64 len, const char** data, qint64* got, IoStatus* status)
+{
+    *got = 0;
+    *data = nullptr;
+    *status = lease_ ? IoStatus::success() : notOpen();
+    if (!lease_ || len <= 0)
+        return true;
+    if (pos_ < blockStart_ || pos_ >= blockStart_ + blockSize_) {
+        sizeNextFetch();
+        *status = fetchBlock();
+        if (!status->ok() || blockSize_ == 0)
+            return true;
+    }
+    const qint64 offset = pos_ - blockStart_;
+    *got = std::min<qint64>(len, blockSize_ - offset);
+    *data = blockData_ + offset;
+    pos_ += *got;
+    return true;
+}
+
+// A reader that goes on where the last fetch ended gets ever larger fetches, so a whole file
+// costs few round trips; a jump (ZIP directory, member) starts small again.
+void SmbFile::sizeNextFetch()
+{
+    const bool sequential = fetchedEnd_ > 0 && pos_ == fetchedEnd_;
+    fetchSize_ = sequential ? std::min(fetchSize_ * 2, kMaxBlockSize) : kBlockSize;
+}
+
+IoStatus SmbFile::fetchBlock()
+{
+    qint64 fetched = 0;
+    IoStatus status = fetch(pos_, fetchSize_, nullptr, &fetched);
+    if (!status.ok())
+        return status;
+    blockSize_ = fetched;
+    blockStart_ = pos_;
+    fetchedEnd_ = pos_ + blockSize_;
+    return status;
 }
 
 IoStatus SmbFile::write(const void* buf, qint64 len)

@@ -26,6 +26,8 @@ public:
     ~SmbFile() override;
 
     IoStatus read(void* buf, qint64 len, qint64* got) override;
+    // Serves the bytes where they arrived: in the helper's shared slot (or the inline block).
+    bool readInPlace(qint64 len, const char** data, qint64* got, IoStatus* status) override;
     IoStatus write(const void* buf, qint64 len) override;
     IoStatus seek(qint64 pos) override;
     qint64 position() const override { return pos_; }
@@ -42,6 +44,10 @@ private:
     // when data travels inline, in block_.
     IoStatus fetch(qint64 offset, qint64 len, char* out, qint64* got);
     IoStatus notOpen() const;
+    // The size of the next fetch at pos_: larger while the reader goes on where the last ended.
+    void sizeNextFetch();
+    // Fetches the block at pos_ (fetchSize_ bytes at most).
+    IoStatus fetchBlock();
 
     std::shared_ptr<SmbClient> client_;
     std::unique_ptr<SmbHelperLease> lease_;

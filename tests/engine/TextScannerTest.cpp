@@ -14,11 +14,15 @@ using test::MemoryFile;
 
 QByteArray bytes(const char* data, size_t len) { return QByteArray(data, qsizetype(len)); }
 
+// Read with copies and without (as from an SMB helper's slot): both must agree.
 bool fileContains(const QByteArray& content, const QString& text, bool caseSensitive = false,
                   qint64 maxRead = 1 << 30) {
     MemoryFile file(content, maxRead);
     TextScanner scanner(text, caseSensitive);
-    return scanner.scanFile(file);
+    const bool found = scanner.scanFile(file);
+    MemoryFile inPlace(content, maxRead, -1, true);
+    EXPECT_EQ(scanner.scanFile(inPlace), found) << "read in place";
+    return found;
 }
 
 struct TextCase {
@@ -92,9 +96,13 @@ TEST(TextScannerTest, KnownSizeSavesTheEndOfFileRead) {
 TEST(TextScannerTest, ReadErrorMeansNoMatch) {
     QByteArray content(3 << 20, 'y');
     content.replace(2 << 20, 6, "needle");
-    MemoryFile file(content, TextScanner::kBlockSize, TextScanner::kBlockSize);
     TextScanner scanner("needle", false);
-    EXPECT_FALSE(scanner.scanFile(file));
+    for (bool inPlace : {false, true}) {
+        MemoryFile file(content, TextScanner::kBlockSize, TextScanner::kBlockSize, inPlace);
+        EXPECT_FALSE(scanner.scanFile(file)) << inPlace;
+        MemoryFile whole(content, TextScanner::kBlockSize, -1, inPlace);
+        EXPECT_TRUE(scanner.scanFile(whole)) << inPlace;
+    }
 }
 
 // The stream definition written out plainly: L blanks, then the bytes without zeros, folded.
@@ -182,9 +190,11 @@ TEST(TextScannerTest, AgreesWithThePlainDefinitionOnLongContents) {
                         scanner.feed(content.data() + at, qint64(std::min(piece, content.size() - at)));
                     EXPECT_EQ(scanner.found(), referenceContains(content, text, caseSensitive))
                         << "content " << round << " text '" << text << "' piece " << piece << " case " << caseSensitive;
-                    // The same bytes read from a file are cleaned in place.
-                    MemoryFile file(QByteArray(content.data(), qsizetype(content.size())), qint64(piece));
-                    EXPECT_EQ(scanner.scanFile(file), referenceContains(content, text, caseSensitive))
+                    // The same bytes read from a file, with copies and without.
+                    EXPECT_EQ(fileContains(QByteArray(content.data(), qsizetype(content.size())),
+                                           QString::fromLatin1(text.data(), qsizetype(text.size())), caseSensitive,
+                                           qint64(piece)),
+                              referenceContains(content, text, caseSensitive))
                         << "file, content " << round << " text '" << text << "' piece " << piece;
                 }
             }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "QtPrinters.h"
 #include "RecordingSink.h"
@@ -27,6 +28,7 @@ public:
         HelperDiesAhead,       // every request made ahead fails as if its helper died
         ReadAfterHeadFails,    // a file opened ahead fails its reads past the first block once
         FolderDenied,          // one folder is denied to everyone
+        CopiedReads,           // files serve reads only into the caller's buffer (as on a disk)
     };
 
     explicit SlowFileSystem(Fault fault) : fault_(fault) {}
@@ -50,9 +52,9 @@ public:
             return nullptr;
         }
         std::unique_ptr<RandomAccessFile> file = local_.open(path, mode, status);
-        if (file && fault_ == Fault::ReadAfterHeadFails && ahead())
-            return std::make_unique<DiesAfterHead>(std::move(file));
-        return file;
+        if (!file || fault_ == Fault::CopiedReads)
+            return file;
+        return std::make_unique<ServedFile>(std::move(file), fault_ == Fault::ReadAfterHeadFails && ahead());
     }
 
     IoStatus stat(const QString& path, FileInfo* out) override { return local_.stat(path, out); }
@@ -71,16 +73,24 @@ public:
     std::atomic<int> aheadCalls{0};
 
 private:
-    // Serves the first block, then fails every read.
-    class DiesAfterHead final : public RandomAccessFile {
+    // Serves reads also without a copy, from a block of its own (as an SMB file does from its
+    // helper's slot); when it dies after the head, every read past the first block fails.
+    class ServedFile final : public RandomAccessFile {
     public:
-        explicit DiesAfterHead(std::unique_ptr<RandomAccessFile> inner) : inner_(std::move(inner)) {}
+        ServedFile(std::unique_ptr<RandomAccessFile> inner, bool diesAfterHead)
+            : inner_(std::move(inner)), diesAfterHead_(diesAfterHead) {}
         IoStatus read(void* buf, qint64 len, qint64* got) override {
-            if (inner_->position() >= WalkReadAhead::kHeadSize) {
+            if (dead()) {
                 *got = 0;
                 return IoStatus(EIO, QStringLiteral("the SMB helper process ended unexpectedly"));
             }
             return inner_->read(buf, len, got);
+        }
+        bool readInPlace(qint64 len, const char** data, qint64* got, IoStatus* status) override {
+            block_.resize(size_t(std::max<qint64>(len, 0)));
+            *data = block_.data();
+            *status = read(block_.data(), len, got);
+            return true;
         }
         IoStatus write(const void* buf, qint64 len) override { return inner_->write(buf, len); }
         IoStatus seek(qint64 pos) override { return inner_->seek(pos); }
@@ -91,7 +101,10 @@ private:
         IoStatus close() override { return inner_->close(); }
 
     private:
+        bool dead() const { return diesAfterHead_ && inner_->position() >= WalkReadAhead::kHeadSize; }
         std::unique_ptr<RandomAccessFile> inner_;
+        const bool diesAfterHead_;
+        std::vector<char> block_;
     };
 
     bool ahead() const { return std::this_thread::get_id() != walkerThread; }
@@ -190,6 +203,7 @@ TEST_F(WalkReadAheadTest, SameOrderAsAPlainWalk) {
         {"text, helpers ahead die", text, Fault::HelperDiesAhead},
         {"text, helper of a file opened ahead dies", text, Fault::ReadAfterHeadFails},
         {"text, a folder denied", text, Fault::FolderDenied},
+        {"text, reads only by copy", text, Fault::CopiedReads},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
