@@ -12,6 +12,10 @@ namespace fendrake {
 // ---------------------------------------------------------------------------------------------
 // Budget
 
+int ReadAheadBudget::DefaultFilesAhead() {
+    return std::max(1, int(std::thread::hardware_concurrency()) - 1);
+}
+
 ReadAheadBudget& ReadAheadBudget::process() {
     static ReadAheadBudget budget(Limits{});
     return budget;
@@ -395,11 +399,19 @@ std::unique_ptr<RandomAccessFile> WalkReadAhead::open(const QString& path, IoSta
     }
     if (task)
         task->state = State::Taken;
-    wake();
+    const bool openHere = !ready || (!status->ok() && IsHelperFailure(*status));
+    if (!openHere)
+        wake();
     lock.unlock();
     closeLater.clear();
-    if (!ready || (!status->ok() && IsHelperFailure(*status)))
-        return fs_.open(path, OpenMode::ReadOnly, status);
+    if (openHere) {
+        // The fetching threads go on only once this open has its helper: woken first, they
+        // would take the idle helpers, and the walker would wait for a new one to start.
+        std::unique_ptr<RandomAccessFile> here = fs_.open(path, OpenMode::ReadOnly, status);
+        lock.lock();
+        wake();
+        return here;
+    }
     if (!status->ok())
         return nullptr;
     return std::make_unique<HeadFile>(fs_, path, std::move(head), wholeFile, std::move(file));
@@ -495,7 +507,7 @@ std::shared_ptr<WalkReadAhead::FileTask> WalkReadAhead::nextFile() {
 WalkReadAhead::Task WalkReadAhead::pickTask() {
     if (stop_ || !running_->load(std::memory_order_relaxed))
         return {};
-    const bool full = inFlight_ >= std::min(width_, budget_.allowance());
+    const bool full = busy() >= limit();
     Task task;
     if (std::shared_ptr<FileTask> file = nextFile()) {
         if (full)
@@ -526,6 +538,15 @@ WalkReadAhead::Task WalkReadAhead::pickTask() {
     return task;
 }
 
+int WalkReadAhead::widest() const {
+    const ReadAheadBudget::Limits& limits = budget_.limits();
+    return files_.empty() ? limits.perWalker : std::min(limits.perWalker, limits.filesAhead);
+}
+
+int WalkReadAhead::limit() const {
+    return std::min({width_, budget_.allowance(), widest()});
+}
+
 // Each helper costs a process start and a server connection, so a walker that the fetches keep
 // ahead of (a content search of large files, say) stays with few; one that keeps waiting for
 // them while all it may have are in flight (a listing of many small folders) gets another, up
@@ -535,7 +556,8 @@ void WalkReadAhead::noteTake(bool ready) {
         pressure_ = std::max(pressure_ - 1, 0);
         return;
     }
-    if (inFlight_ < width_)
+    // While files are read, more width would only start helpers that take turns.
+    if (busy() < width_ || width_ >= widest())
         return;
     if (++pressure_ >= kWidenAfterWaits) {
         width_ = std::min(width_ + 1, budget_.limits().perWalker);
@@ -646,7 +668,9 @@ void WalkReadAhead::finishTask(const Task& task) {
     FileTask& file = *task.file;
     file.state = State::Ready;
     file.holdsHelper = file.file != nullptr;
-    if (!file.holdsHelper)
+    if (file.holdsHelper)
+        ++heldFiles_;
+    else
         budget_.giveHelper();
 }
 
@@ -661,8 +685,10 @@ bool WalkReadAhead::fetchedAhead(const FileTask& task, int place) {
 void WalkReadAhead::release(FileTask& task) {
     budget_.giveBytes(task.bytes);
     task.bytes = 0;
-    if (task.holdsHelper)
+    if (task.holdsHelper) {
         budget_.giveHelper();
+        --heldFiles_;
+    }
     task.holdsHelper = false;
 }
 

@@ -27,7 +27,14 @@ public:
         int helpers = 16;
         int perWalker = 4;
         qint64 bytes = 64 << 20;
+        // Requests one walker may have ahead at once (in flight, or a file waiting for it with
+        // its helper) while it reads files. Each file keeps a helper and a server process busy
+        // copying bytes: on a machine with few processors, more of them than it has processors
+        // beside the walker's own only take turns, and each costs a helper start.
+        int filesAhead = DefaultFilesAhead();
     };
+    // One less than the processors of this machine, at least one.
+    static int DefaultFilesAhead();
 
     explicit ReadAheadBudget(const Limits& limits) : limits_(limits) {}
     // The budget every search of this process shares.
@@ -71,7 +78,8 @@ private:
 // kFolderWindow folders, kMaxEntriesAhead entries and kFileWindow files (and the program's
 // byte budget). It has one request in flight at first and more, up to the budget's allowance,
 // only while the walker keeps waiting for them (kWidenAfterWaits), so a walk the fetches keep
-// up with starts few helpers.
+// up with starts few helpers; while the walker reads files, a file opened ahead counts as a
+// request until the walker takes it, and no more than Limits::filesAhead are out.
 // Thread safety: the walker's methods are called by one thread; the fetching threads are
 // internal. The file system must be safe for concurrent use and outlive this object; the
 // destructor waits for the requests in flight.
@@ -131,6 +139,12 @@ private:
     // Gives back what a fetched file holds of the budget.
     void release(FileTask& task);
     void wake();
+    // Helpers this walker's read-ahead holds: requests in flight and files opened ahead.
+    int busy() const { return inFlight_ + heldFiles_; }
+    // Requests it may have out now, and the most it may ever have while the walker does what
+    // it does now (lists folders, or reads files).
+    int limit() const;
+    int widest() const;
     // The walker takes a result: ready, or one it waits for (or fetches itself).
     void noteTake(bool ready);
     IoStatus listHere(const QString& folder, std::vector<FileInfo>* entries, FolderIdentity* self);
@@ -147,6 +161,7 @@ private:
     std::deque<std::shared_ptr<FileTask>> files_;
     qint64 entriesAhead_ = 0;
     int inFlight_ = 0;
+    int heldFiles_ = 0;  // files opened ahead and not yet taken: each holds its helper idle
     int width_ = 1;  // requests it may have in flight: grows while the walker keeps waiting
     int pressure_ = 0;  // waits on a full width, less takes that were ready
     bool stop_ = false;
