@@ -357,6 +357,7 @@ bool SmbHelperServer::open(Reader& in)
     OpenFile& opened = files_[handle];
     opened.context = c;
     opened.file = f;
+    opened.readOnly = flags == O_RDONLY;
     ++c->openFiles;
     Writer w = smbproto::replyHeader(ReplyKind::Done);
     w.u32(handle).u64(static_cast<std::uint64_t>(st.st_size));
@@ -533,11 +534,19 @@ bool SmbHelperServer::close(Reader& in)
     if (it == files_.end())
         return failed(EBADF);
     SmbContext* c = it->second.context;
-    const int rc = smbc_getFunctionClose(c->ctx())(c->ctx(), it->second.file);
-    const int saved = errno;
+    SMBCFILE* f = it->second.file;
+    const bool readOnly = it->second.readOnly;
     files_.erase(it);
     --c->openFiles;
-    return rc < 0 ? failed(saved) : done();
+    // A file that was only read has nothing left to report: the client goes on at once (to the
+    // next file, on another helper) while this one waits for the server's answer.
+    if (readOnly) {
+        const bool sent = done();
+        smbc_getFunctionClose(c->ctx())(c->ctx(), f);
+        return sent;
+    }
+    const int rc = smbc_getFunctionClose(c->ctx())(c->ctx(), f);
+    return rc < 0 ? failed(errno) : done();
 }
 
 // ---------------------------------------------------------------------------------------------

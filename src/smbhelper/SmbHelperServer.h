@@ -41,6 +41,7 @@ private:
     struct OpenFile {
         SmbContext* context = nullptr;
         SMBCFILE* file = nullptr;
+        bool readOnly = false;
         // The data a sequential reader will ask for next, read into a shared slot while the
         // client was busy with the previous reply.
         bool ahead = false;
