@@ -33,6 +33,18 @@ public:
 
     explicit SlowFileSystem(Fault fault) : fault_(fault) {}
 
+    // Files in use that were opened ahead, now and at most.
+    struct OpenCount {
+        void add() {
+            const int was = now.fetch_add(1) + 1;
+            int seen = most.load();
+            while (seen < was && !most.compare_exchange_weak(seen, was)) {
+            }
+        }
+        std::atomic<int> now{0};
+        std::atomic<int> most{0};
+    };
+
     IoStatus list(const QString& folder, const std::function<bool(const FileInfo&)>& onEntry) override {
         pause();
         if (ahead())
@@ -44,6 +56,17 @@ public:
         return local_.list(folder, onEntry);
     }
     std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode, IoStatus* status) override {
+        // An open made ahead holds a helper from its start until its file is closed.
+        OpenCount* count = ahead() && fault_ != Fault::CopiedReads ? &openAhead_ : nullptr;
+        if (count)
+            count->add();
+        std::unique_ptr<RandomAccessFile> file = openSlowly(path, mode, status, count);
+        if (!file && count)
+            --count->now;
+        return file;
+    }
+    std::unique_ptr<RandomAccessFile> openSlowly(const QString& path, OpenMode mode, IoStatus* status,
+                                                 OpenCount* count) {
         pause();
         if (ahead())
             ++aheadCalls;
@@ -54,7 +77,7 @@ public:
         std::unique_ptr<RandomAccessFile> file = local_.open(path, mode, status);
         if (!file || fault_ == Fault::CopiedReads)
             return file;
-        return std::make_unique<ServedFile>(std::move(file), fault_ == Fault::ReadAfterHeadFails && ahead());
+        return std::make_unique<ServedFile>(std::move(file), fault_ == Fault::ReadAfterHeadFails && ahead(), count);
     }
 
     IoStatus stat(const QString& path, FileInfo* out) override { return local_.stat(path, out); }
@@ -71,14 +94,18 @@ public:
 
     std::thread::id walkerThread = std::this_thread::get_id();
     std::atomic<int> aheadCalls{0};
+    // The most files being opened or open at once that were opened ahead (the walker's own among
+    // them once it took one over), when files serve reads in place.
+    int mostOpenAhead() const { return openAhead_.most.load(); }
 
 private:
     // Serves reads also without a copy, from a block of its own (as an SMB file does from its
     // helper's slot); when it dies after the head, every read past the first block fails.
     class ServedFile final : public RandomAccessFile {
     public:
-        ServedFile(std::unique_ptr<RandomAccessFile> inner, bool diesAfterHead)
-            : inner_(std::move(inner)), diesAfterHead_(diesAfterHead) {}
+        ServedFile(std::unique_ptr<RandomAccessFile> inner, bool diesAfterHead, OpenCount* count)
+            : inner_(std::move(inner)), diesAfterHead_(diesAfterHead), count_(count) {}
+        ~ServedFile() override { close(); }
         IoStatus read(void* buf, qint64 len, qint64* got) override {
             if (dead()) {
                 *got = 0;
@@ -98,12 +125,18 @@ private:
         IoStatus size(qint64* out) override { return inner_->size(out); }
         IoStatus truncate(qint64 size) override { return inner_->truncate(size); }
         IoStatus flush() override { return inner_->flush(); }
-        IoStatus close() override { return inner_->close(); }
+        IoStatus close() override {
+            if (count_)
+                --count_->now;
+            count_ = nullptr;
+            return inner_->close();
+        }
 
     private:
         bool dead() const { return diesAfterHead_ && inner_->position() >= WalkReadAhead::kHeadSize; }
         std::unique_ptr<RandomAccessFile> inner_;
         const bool diesAfterHead_;
+        OpenCount* count_;
         std::vector<char> block_;
     };
 
@@ -112,6 +145,7 @@ private:
 
     const Fault fault_;
     LocalFileSystem local_;
+    OpenCount openAhead_;
 };
 
 class WalkReadAheadTest : public ::testing::Test {
@@ -212,11 +246,19 @@ TEST_F(WalkReadAheadTest, SameOrderAsAPlainWalk) {
         ASSERT_FALSE(plain.isEmpty());
         EXPECT_EQ(plainFs.aheadCalls.load(), 0);
 
-        ReadAheadBudget budget(ReadAheadBudget::Limits{});
-        SlowFileSystem aheadFs(c.fault);
-        EXPECT_EQ(walk(aheadFs, c.options, &budget), plain);
-        EXPECT_GT(aheadFs.aheadCalls.load(), 0) << "nothing was fetched ahead";
-        EXPECT_LE(budget.peakHelpers(), budget.limits().perWalker + WalkReadAhead::kFileWindow);
+        // As on a machine of two processors and of four: files opened ahead, each with its
+        // helper, stay within the limit (and the one the walker reads).
+        for (int filesAhead : {1, 3}) {
+            SCOPED_TRACE(filesAhead);
+            ReadAheadBudget::Limits limits;
+            limits.filesAhead = filesAhead;
+            ReadAheadBudget budget(limits);
+            SlowFileSystem aheadFs(c.fault);
+            EXPECT_EQ(walk(aheadFs, c.options, &budget), plain);
+            EXPECT_GT(aheadFs.aheadCalls.load(), 0) << "nothing was fetched ahead";
+            EXPECT_LE(budget.peakHelpers(), budget.limits().perWalker + WalkReadAhead::kFileWindow);
+            EXPECT_LE(aheadFs.mostOpenAhead(), filesAhead + 1);
+        }
     }
 }
 
