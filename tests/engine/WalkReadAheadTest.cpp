@@ -173,6 +173,10 @@ protected:
             write(QStringLiteral("d%1/top.txt").arg(a), "needle on top");
         }
         write(QStringLiteral("empty.txt"), "");
+        // Files on top, so that a walk of the top folder alone has files to read ahead while
+        // the walker opens the first ones itself.
+        for (int f = 0; f < 6; ++f)
+            write(QStringLiteral("top%1.txt").arg(f), f % 2 ? "a needle" : "no");
     }
     void write(const QString& relative, const QByteArray& data) {
         QFile f(dir_.filePath(relative));
