@@ -48,13 +48,25 @@ protected:
         return entries;
     }
 
-    QByteArray readAll(RandomAccessFile& file, qint64 chunk)
+    // Reads by copy, in place (as the content search does), or each in turn.
+    enum class Way { Copy, InPlace, InTurn };
+    QByteArray readAll(RandomAccessFile& file, qint64 chunk, Way way = Way::Copy)
     {
         QByteArray all;
         QByteArray buf(chunk, '\0');
-        for (;;) {
+        for (int turn = 0;; ++turn) {
             qint64 got = 0;
-            const IoStatus status = file.read(buf.data(), chunk, &got);
+            IoStatus status;
+            const char* data = nullptr;
+            if (way == Way::InPlace || (way == Way::InTurn && turn % 2)) {
+                EXPECT_TRUE(file.readInPlace(chunk, &data, &got, &status));
+                EXPECT_TRUE(status.ok()) << status.message().toStdString();
+                if (!status.ok() || got == 0)
+                    return all;
+                all.append(data, got);
+                continue;
+            }
+            status = file.read(buf.data(), chunk, &got);
             EXPECT_TRUE(status.ok()) << status.message().toStdString();
             if (!status.ok() || got == 0)
                 return all;
@@ -161,11 +173,12 @@ TEST_F(SmbLabInlineReadsTest, ReadsSmallAndLargeFilesExactly)
 void SmbLabTest::readsExactly()
 {
     const QByteArray big = localBytes(QStringLiteral("public"), QStringLiteral("big.bin"));
-    for (qint64 chunk : {qint64(7), qint64(65536), qint64(3 << 20), qint64(20 << 20)}) {
+    for (qint64 chunk : {qint64(7), qint64(65536), qint64(3 << 20), qint64(20 << 20)})
+    for (Way way : {Way::Copy, Way::InPlace, Way::InTurn}) {
         IoStatus status;
         auto file = fs_->open(kPublic + QStringLiteral("\\big.bin"), OpenMode::ReadOnly, &status);
         ASSERT_TRUE(file) << status.message().toStdString();
-        EXPECT_TRUE(readAll(*file, chunk) == big) << "chunk " << chunk;
+        EXPECT_TRUE(readAll(*file, chunk, way) == big) << "chunk " << chunk << " way " << int(way);
         qint64 size = 0;
         EXPECT_TRUE(file->size(&size).ok());
         EXPECT_EQ(size, big.size());
@@ -198,6 +211,22 @@ void SmbLabTest::readsExactly()
     ASSERT_TRUE(file->seek(1000).ok());
     ASSERT_TRUE(file->read(tail, 5, &got).ok());
     EXPECT_EQ(QByteArray(tail, 5), big.mid(1000, 5));
+    // The same in place: a jump back, and on past the block the jump fetched.
+    const char* data = nullptr;
+    ASSERT_TRUE(file->seek(3).ok());
+    for (int i = 0; i < 3; ++i) {
+        const qint64 at = file->position();
+        ASSERT_TRUE(file->readInPlace(3 << 20, &data, &got, &status));
+        ASSERT_TRUE(status.ok());
+        EXPECT_GT(got, 0);
+        EXPECT_TRUE(QByteArray(data, got) == big.mid(at, got)) << "in place " << i;
+    }
+    ASSERT_TRUE(file->seek(big.size() - 4).ok());
+    ASSERT_TRUE(file->readInPlace(100, &data, &got, &status));
+    EXPECT_EQ(QByteArray(data, got), big.right(4));
+    ASSERT_TRUE(file->readInPlace(100, &data, &got, &status));
+    EXPECT_TRUE(status.ok());
+    EXPECT_EQ(got, 0);
     for (const char* name : {"utf16.txt", "zero.bin", "archive.zip", "日本語ファイル.txt"}) {
         auto small = fs_->open(kPublic + QStringLiteral("\\") + QString::fromUtf8(name), OpenMode::ReadOnly, &status);
         ASSERT_TRUE(small) << name << ": " << status.message().toStdString();
