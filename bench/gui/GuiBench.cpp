@@ -188,6 +188,14 @@ Outcome RunFlood(MessageSink& sink, const Flood& flood, const std::vector<Result
     return outcome;
 }
 
+// Lets a new window finish its first layout and paint (tens of milliseconds for the main
+// window) before the flood: that belongs to opening the window, not to the flood.
+void Settle() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The plain Qt way: one posted event per message, one model row per event.
 
@@ -287,14 +295,14 @@ int main(int argc, char** argv) {
         CMainFrame frame(setup);
         frame.resize(1280, 900);
         if (!qEnvironmentVariableIsSet("GUI_BENCH_HIDDEN")) frame.show();
-        QCoreApplication::processEvents();
+        Settle();
         return RunFlood(frame.sink(), flood, records, [&] {
             return frame.logPane()->lineCount() == flood.logEntries && frame.resultsPane()->resultCount() == flood.records;
         });
     };
     auto runBaseline = [&] {
         BaselineWindow window;
-        QCoreApplication::processEvents();
+        Settle();
         return RunFlood(window, flood, records, [&] { return window.shown() == flood.logEntries + flood.records; });
     };
     auto print = [](const char* name, const Outcome& o) {
