@@ -304,18 +304,18 @@ void AppendTwo(char16_t* buffer, qsizetype* at, int v, bool twoDigits)
     buffer[(*at)++] = char16_t(u'0' + v % 10);
 }
 
-// Renders a plain form from the three numbers alone.
-void AppendPlainTime(QString* out, const TimeForm& form, int hour, int minute, int second)
+// Renders a plain form into a small buffer, appended at once.
+void AppendPlainTime(QString* out, const TimeForm& form, const LocalFields& f)
 {
     char16_t buffer[128];
     qsizetype at = 0;
     for (const TimeForm::Step& step : form.steps) {
         switch (step.field) {
         case 0: buffer[at++] = step.literal; break;
-        case u'H': AppendTwo(buffer, &at, hour, step.twoDigits); break;
-        case u'h': AppendTwo(buffer, &at, hour % 12 == 0 ? 12 : hour % 12, step.twoDigits); break;
-        case u'm': AppendTwo(buffer, &at, minute, step.twoDigits); break;
-        default: AppendTwo(buffer, &at, second, step.twoDigits); break;
+        case u'H': AppendTwo(buffer, &at, f.hour, step.twoDigits); break;
+        case u'h': AppendTwo(buffer, &at, f.hour % 12 == 0 ? 12 : f.hour % 12, step.twoDigits); break;
+        case u'm': AppendTwo(buffer, &at, f.minute, step.twoDigits); break;
+        default: AppendTwo(buffer, &at, f.second, step.twoDigits); break;
         }
     }
     out->append(QStringView(buffer, at));
@@ -327,7 +327,7 @@ void AppendTimeOf(QString* out, const LocalFields& f, const Locale& locale)
     if (!form.plain || form.empty || f.hour < 0)
         AppendTime(out, f, locale, form.pattern);
     else
-        AppendPlainTime(out, form, f.hour, f.minute, f.second);
+        AppendPlainTime(out, form, f);
 }
 
 // The date of a remembered day in locale: made once per day and locale.
@@ -341,19 +341,13 @@ const QString& DateTextOf(Day* day, const Locale& locale)
     return day->dateText;
 }
 
-}  // namespace
-
+// FormatLocaleDate + " " + FormatLocaleTime appended to out, with one conversion to local time.
 void AppendLocaleDateTime(QString* out, qint64 t, const Locale& locale)
 {
     if (Day* day = DayOf(t, CurrentZone())) {
         out->append(DateTextOf(day, locale));
         out->append(u' ');
-        const TimeForm& form = TimeFormOf(locale);
-        const qint64 second = t - day->start;
-        if (form.plain && !form.empty)
-            AppendPlainTime(out, form, int(second / 3600), int(second / 60 % 60), int(second % 60));
-        else
-            AppendTime(out, FieldsInDay(*day, t), locale, form.pattern);
+        AppendTimeOf(out, FieldsInDay(*day, t), locale);
         return;
     }
     const LocalFields f = ToLocal(t);
@@ -361,6 +355,8 @@ void AppendLocaleDateTime(QString* out, qint64 t, const Locale& locale)
     out->append(u' ');
     AppendTimeOf(out, f, locale);
 }
+
+}  // namespace
 
 QString FormatLocaleDate(qint64 t, const Locale& locale)
 {

@@ -26,9 +26,6 @@ QString FormatLocaleTime(qint64 t);  // by CurrentLocaleOfThread()
 
 // FormatLocaleDate + " " + FormatLocaleTime, with one conversion to local time.
 QString FormatLocaleDateTime(qint64 t, const Locale& locale);
-// The same appended to out: a caller that packs several texts into one buffer makes no
-// temporary ones.
-void AppendLocaleDateTime(QString* out, qint64 t, const Locale& locale);
 QString FormatLocaleDateTime(qint64 t);  // by CurrentLocaleOfThread()
 
 }  // namespace fendrake

@@ -2,7 +2,6 @@
 #include "ui/results/ResultRow.h"
 
 
-#include "platform/Locale.h"
 #include "results/ResultColumns.h"
 #include "shell/LocaleTimeText.h"
 #include "ui/results/TypeIcons.h"

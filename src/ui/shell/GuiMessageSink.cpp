@@ -163,6 +163,10 @@ void GuiMessageSink::postResultFound(qint16 slot, const ResultRecord* record) {
 void GuiMessageSink::postSearchingIn(qint16 slot, std::unique_ptr<QString> path) {
     if (!path) return;
     QString line = SearchingInLineText(slot, *path);
+    queueLog(LogMessage{slot, nullptr, std::move(path), std::move(line), 0}, kSearchingInEvent);
+}
+
+void GuiMessageSink::queueLog(LogMessage message, QEvent::Type type) {
     Shard& shard = shardOfThisThread();
     bool accounted = false;
     {
@@ -171,11 +175,11 @@ void GuiMessageSink::postSearchingIn(qint16 slot, std::unique_ptr<QString> path)
         if (!receiver) return;
         // Numbered under the shard's lock: a shard's lines are in sequence order, and a number is
         // given only to a line that is queued (a number never queued would hold back all after it).
-        const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
-        Push(shard.log, LogMessage{slot, nullptr, std::move(path), std::move(line), sequence});
+        message.sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
+        Push(shard.log, std::move(message));
         shard.logCount.fetch_add(1, std::memory_order_release);
         accounted = account(shard);
-        wake(receiver, kSearchingInEvent, &logPending_);
+        wake(receiver, type, &logPending_);
     }
     if (accounted) waitForRoom();
 }
@@ -191,19 +195,7 @@ void GuiMessageSink::postSearchStatus(const SearchEngine* engine) {
 
 void GuiMessageSink::postLogEntry(std::unique_ptr<LogEntry> entry) {
     if (!entry) return;
-    Shard& shard = shardOfThisThread();
-    bool accounted = false;
-    {
-        std::lock_guard lock(shard.mutex);
-        QObject* receiver = receiver_.load(std::memory_order_acquire);
-        if (!receiver) return;
-        const quint64 sequence = nextSequence_.fetch_add(1, std::memory_order_relaxed);
-        Push(shard.log, LogMessage{-1, std::move(entry), nullptr, {}, sequence});
-        shard.logCount.fetch_add(1, std::memory_order_release);
-        accounted = account(shard);
-        wake(receiver, kLogEntryEvent, &logPending_);
-    }
-    if (accounted) waitForRoom();
+    queueLog(LogMessage{-1, std::move(entry), nullptr, {}, 0}, kLogEntryEvent);
 }
 
 void GuiMessageSink::postStopSearch() {

@@ -153,6 +153,9 @@ private:
     // that setReceiver(nullptr) cannot pass a post to a receiver going away.
     void wake(QObject* receiver, QEvent::Type type, std::atomic<bool>* pending);
     void clearQueues();
+    // Queues a log line in this thread's shard with the next sequence number, and wakes the
+    // receiver with type.
+    void queueLog(LogMessage message, QEvent::Type type);
     // Called by a poster with its shard's lock held, after queuing: whether the shard's
     // messages were counted into backlog_ now (then the poster checks for room).
     bool account(Shard& shard);
